@@ -1,0 +1,36 @@
+// Reading and writing profile values as the program does everywhere: fixed buffers, a cut at the
+// first NUL, and an empty value counting as missing.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace nb::config {
+
+// The value read into a 255-character buffer, or default_value when nothing was read.
+std::string GetProfileText(std::string_view file, std::string_view section, std::string_view key,
+                           std::string_view default_value);
+
+// The value read into a 128-character buffer as a 32-bit number, or default_value when nothing
+// was read or the text is no number that fits.
+int32_t GetProfileNumber(std::string_view file, std::string_view section, std::string_view key,
+                         int32_t default_value);
+
+// GetProfileNumber narrowed to 16 bits (default_value when it does not fit).
+int16_t GetProfileShort(std::string_view file, std::string_view section, std::string_view key,
+                        int16_t default_value);
+
+// A location: the value lower-cased; with check set, a drive path that is no existing directory
+// falls back to default_value when that is an existing directory, else to empty.
+std::string ReadLocation(std::string_view file, std::string_view section, std::string_view key,
+                         std::string_view default_value, bool check);
+
+// Writes; their results are not checked by any caller.
+void WriteProfileText(std::string_view file, std::string_view section, std::string_view key,
+                      std::string_view value);
+void WriteProfileNumber(std::string_view file, std::string_view section, std::string_view key,
+                        int32_t number);
+void DeleteProfileKey(std::string_view file, std::string_view section, std::string_view key);
+
+}  // namespace nb::config
