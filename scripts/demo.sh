@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# The run command. The conversion engine is not built yet, so for now this builds what exists,
+# makes a demo world in a scratch folder, and shows the settings the program would use there.
+# Usage: scripts/demo.sh [WORLD_DIR]   (default: a new folder under /tmp)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake --preset default >/dev/null
+cmake --build --preset default -j "$(nproc)" >/dev/null
+
+world=${1:-$(mktemp -d /tmp/nb-demo-XXXXXX)}
+bin="$PWD/build/default/bin"
+"$bin/nbworld" init "$world"
+export NB_WORLD="$world"
+
+mkdir -p "$world/drive_c/conv/in" "$world/drive_c/conv/out"
+cat > "$world/drive_c/windows/nbostrel.ini" <<'INI'
+[Settings]
+InputDir=C:\Conv\In
+OutputDir=c:\conv\out
+Mode=0
+Period=30
+INI
+
+echo "Demo world: $world"
+echo "Settings the program would use (tools/nbsettings):"
+(cd "$world/drive_c" && "$bin/nbsettings")
+echo
+echo "nbpostrl itself:"
+"$bin/nbpostrl" || true
