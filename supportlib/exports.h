@@ -23,4 +23,10 @@ NB_EXPORT int32_t DecodePrintable(const char* text, void* out, int32_t max);
 // in Base64) into out, which must hold 13 bytes. Returns 12.
 NB_EXPORT int32_t EncodeAsPassword(char* out, const char* password);
 
+// The name of the first local printer (spooler order) whose driver's file has module as its
+// name part (no directory, no extension; case ignored; "nbmaker.drv" matches nothing) into
+// printer_name, which must hold the longest printer name: 256 bytes with the NUL. The first
+// driver with that file name decides, even if no printer uses it. Returns 1 found, 0 not found
+// (also for NULL arguments; printer_name is then untouched). Never writes more than 256 bytes.
+NB_EXPORT int32_t PrinterNameFromDriverModule(const char* module, char* printer_name);
 }

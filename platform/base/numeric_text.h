@@ -19,7 +19,9 @@ struct ParsedNumber {
 ParsedNumber ParseLeadingNumber(std::string_view text);
 
 // Val() as the runtime gives it: 0 when there is no number.
-inline double Val(std::string_view text) { return ParseLeadingNumber(text).value; }
+inline double Val(std::string_view text) {
+  return ParseLeadingNumber(text).value;
+}
 
 // Rounds to the nearest whole number, halves to the even neighbour (CLng / CInt);
 // nothing when the result lies outside the 32-bit (or 16-bit) range (the runtime's Overflow).

@@ -69,6 +69,8 @@ std::string_view RtErrorText(int code) {
   return "Application-defined or object-defined error";
 }
 
-RtError MakeRtError(int code) { return RtError{code, std::string(RtErrorText(code))}; }
+RtError MakeRtError(int code) {
+  return RtError{code, std::string(RtErrorText(code))};
+}
 
 }  // namespace nb

@@ -31,17 +31,19 @@ MessageBoxes& CurrentMessageBoxes() {
   return g_current != nullptr ? *g_current : console;
 }
 
-void SetMessageBoxes(MessageBoxes* boxes) { g_current = boxes; }
+void SetMessageBoxes(MessageBoxes* boxes) {
+  g_current = boxes;
+}
 
 int DefaultAnswer(uint32_t style) {
   static const int kButtons[6][3] = {
-      {kIdOk, kIdOk, kIdOk},          {kIdOk, kIdCancel, kIdCancel},
-      {kIdAbort, kIdRetry, kIdIgnore}, {kIdYes, kIdNo, kIdCancel},
-      {kIdYes, kIdNo, kIdNo},         {kIdRetry, kIdCancel, kIdCancel},
+      {kIdOk, kIdOk, kIdOk},      {kIdOk, kIdCancel, kIdCancel}, {kIdAbort, kIdRetry, kIdIgnore},
+      {kIdYes, kIdNo, kIdCancel}, {kIdYes, kIdNo, kIdNo},        {kIdRetry, kIdCancel, kIdCancel},
   };
   const uint32_t buttons = style & 0xF;
   const uint32_t which = (style >> 8) & 0x3;
-  if (buttons > 5 || which > 2) return kIdOk;
+  if (buttons > 5 || which > 2)
+    return kIdOk;
   return kButtons[buttons][which];
 }
 

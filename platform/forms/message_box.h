@@ -30,7 +30,15 @@ enum MsgBoxStyle : uint32_t {
 };
 
 // Answers: the standard button identifiers.
-enum MsgBoxAnswer : int { kIdOk = 1, kIdCancel = 2, kIdAbort = 3, kIdRetry = 4, kIdIgnore = 5, kIdYes = 6, kIdNo = 7 };
+enum MsgBoxAnswer : int {
+  kIdOk = 1,
+  kIdCancel = 2,
+  kIdAbort = 3,
+  kIdRetry = 4,
+  kIdIgnore = 5,
+  kIdYes = 6,
+  kIdNo = 7
+};
 
 class MessageBoxes {
  public:

@@ -16,13 +16,15 @@ namespace {
 
 std::string JoinHost(std::string_view root, std::string_view rest) {
   std::string out(root);
-  if (out.empty() || out.back() != '/') out += '/';
+  if (out.empty() || out.back() != '/')
+    out += '/';
   out += rest;
   return out;
 }
 
 std::string NormalizeHostRoot(std::string path) {
-  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
   return path;
 }
 
@@ -34,17 +36,21 @@ std::vector<DriveMapping> ParseDrives(const std::string& text, const std::string
   bool in_drives = false;
   bool saw_section = false;
   while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (!line.empty() && line.back() == '\r')
+      line.pop_back();
     const std::string_view trimmed = TrimBlanks(line);
-    if (trimmed.empty() || trimmed.front() == ';') continue;
+    if (trimmed.empty() || trimmed.front() == ';')
+      continue;
     if (trimmed.front() == '[') {
       in_drives = EqualsNoCase(trimmed, "[Drives]");
       saw_section = saw_section || in_drives;
       continue;
     }
-    if (!in_drives) continue;
+    if (!in_drives)
+      continue;
     const std::size_t eq = trimmed.find('=');
-    if (eq == std::string_view::npos) continue;
+    if (eq == std::string_view::npos)
+      continue;
     const std::string_view key = TrimBlanks(trimmed.substr(0, eq));
     std::string_view value = TrimBlanks(trimmed.substr(eq + 1));
     if (key.size() != 1 || AsciiLower(key[0]) < 'a' || AsciiLower(key[0]) > 'z' || value.empty()) {
@@ -53,11 +59,13 @@ std::vector<DriveMapping> ParseDrives(const std::string& text, const std::string
     DriveMapping m;
     m.letter = AsciiLower(key[0]);
     const std::size_t comma = value.rfind(',');
-    if (comma != std::string_view::npos && EqualsNoCase(TrimBlanks(value.substr(comma + 1)), "cdrom")) {
+    if (comma != std::string_view::npos &&
+        EqualsNoCase(TrimBlanks(value.substr(comma + 1)), "cdrom")) {
       m.cdrom = true;
       value = TrimBlanks(value.substr(0, comma));
     }
-    m.host_root = NormalizeHostRoot(value.front() == '/' ? std::string(value) : JoinHost(root, value));
+    m.host_root =
+        NormalizeHostRoot(value.front() == '/' ? std::string(value) : JoinHost(root, value));
     bool replaced = false;
     for (DriveMapping& existing : map) {
       if (existing.letter == m.letter) {
@@ -65,7 +73,8 @@ std::vector<DriveMapping> ParseDrives(const std::string& text, const std::string
         replaced = true;
       }
     }
-    if (!replaced) map.push_back(m);
+    if (!replaced)
+      map.push_back(m);
   }
   if (!saw_section) {
     map.push_back({'c', JoinHost(root, "drive_c"), false});
@@ -91,11 +100,13 @@ Cache& TheCache() {
 
 Result<std::string> WorldRoot() {
   const char* env = std::getenv("NB_WORLD");
-  if (env == nullptr || *env == '\0') return MakeRtError(kErrPathNotFound);
+  if (env == nullptr || *env == '\0')
+    return MakeRtError(kErrPathNotFound);
   std::string root(env);
   if (root.front() != '/') {
     char cwd[4096];
-    if (getcwd(cwd, sizeof cwd) == nullptr) return MakeRtError(kErrPathNotFound);
+    if (getcwd(cwd, sizeof cwd) == nullptr)
+      return MakeRtError(kErrPathNotFound);
     root = JoinHost(cwd, root);
   }
   return NormalizeHostRoot(root);
@@ -103,7 +114,8 @@ Result<std::string> WorldRoot() {
 
 Result<std::vector<DriveMapping>> LoadDriveMap() {
   Result<std::string> root = WorldRoot();
-  if (!root) return root.error();
+  if (!root)
+    return root.error();
   std::string text;
   {
     std::ifstream in(JoinHost(*root, "drives.ini"), std::ios::binary);
@@ -127,31 +139,37 @@ Result<std::vector<DriveMapping>> LoadDriveMap() {
 Result<DrivePath> ParseDrivePath(std::string_view path) {
   DrivePath out;
   std::string_view rest = path;
-  const bool has_drive = path.size() >= 2 && path[1] == ':' &&
-                         AsciiLower(path[0]) >= 'a' && AsciiLower(path[0]) <= 'z';
+  const bool has_drive = path.size() >= 2 && path[1] == ':' && AsciiLower(path[0]) >= 'a' &&
+                         AsciiLower(path[0]) <= 'z';
   if (has_drive) {
     out.letter = AsciiLower(path[0]);
     rest = path.substr(2);
   } else {
     if (path.empty() || path.find(':') != std::string_view::npos ||
-        (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') && (path[1] == '\\' || path[1] == '/'))) {
+        (path.size() >= 2 && (path[0] == '\\' || path[0] == '/') &&
+         (path[1] == '\\' || path[1] == '/'))) {
       return MakeRtError(kErrBadFileName);
     }
     const bool rooted = path[0] == '\\' || path[0] == '/';
     Result<std::string> cwd = CurrentDirectoryDrivePath();
-    if (!cwd) return cwd.error();
+    if (!cwd)
+      return cwd.error();
     Result<DrivePath> base = ParseDrivePath(*cwd);
-    if (!base) return base.error();
+    if (!base)
+      return base.error();
     out.letter = base->letter;
-    if (!rooted) out.components = base->components;
+    if (!rooted)
+      out.components = base->components;
   }
   std::size_t start = 0;
   while (start <= rest.size()) {
     std::size_t end = rest.find_first_of("\\/", start);
-    if (end == std::string_view::npos) end = rest.size();
+    if (end == std::string_view::npos)
+      end = rest.size();
     const std::string_view part = rest.substr(start, end - start);
     if (part == "..") {
-      if (!out.components.empty()) out.components.pop_back();
+      if (!out.components.empty())
+        out.components.pop_back();
     } else if (!part.empty() && part != ".") {
       out.components.emplace_back(part);
     }
@@ -162,7 +180,8 @@ Result<DrivePath> ParseDrivePath(std::string_view path) {
 
 std::string FormatDrivePath(const DrivePath& path) {
   std::string out{path.letter, ':'};
-  if (path.components.empty()) return out + "\\";
+  if (path.components.empty())
+    return out + "\\";
   for (const std::string& part : path.components) {
     out += '\\';
     out += part;
@@ -172,14 +191,18 @@ std::string FormatDrivePath(const DrivePath& path) {
 
 Result<std::string> DriveToHostLexical(std::string_view drive_path) {
   Result<DrivePath> parsed = ParseDrivePath(drive_path);
-  if (!parsed) return parsed.error();
+  if (!parsed)
+    return parsed.error();
   Result<std::vector<DriveMapping>> map = LoadDriveMap();
-  if (!map) return map.error();
+  if (!map)
+    return map.error();
   for (const DriveMapping& m : *map) {
-    if (m.letter != parsed->letter) continue;
+    if (m.letter != parsed->letter)
+      continue;
     std::string host = m.host_root;
     for (const std::string& part : parsed->components) {
-      if (host.back() != '/') host += '/';
+      if (host.back() != '/')
+        host += '/';
       host += part;
     }
     return host;
@@ -188,44 +211,60 @@ Result<std::string> DriveToHostLexical(std::string_view drive_path) {
 }
 
 Result<std::string> HostToDrive(std::string_view host_path) {
-  if (host_path.empty() || host_path.front() != '/') return MakeRtError(kErrPathNotFound);
+  if (host_path.empty() || host_path.front() != '/')
+    return MakeRtError(kErrPathNotFound);
   Result<std::vector<DriveMapping>> map = LoadDriveMap();
-  if (!map) return map.error();
+  if (!map)
+    return map.error();
   const DriveMapping* best = nullptr;
   for (const DriveMapping& m : *map) {
     const std::string& r = m.host_root;
     const bool covers = r == "/" || host_path == r ||
                         (host_path.size() > r.size() && host_path.substr(0, r.size()) == r &&
                          host_path[r.size()] == '/');
-    if (covers && (best == nullptr || r.size() > best->host_root.size())) best = &m;
+    if (covers && (best == nullptr || r.size() > best->host_root.size()))
+      best = &m;
   }
-  if (best == nullptr) return MakeRtError(kErrPathNotFound);
+  if (best == nullptr)
+    return MakeRtError(kErrPathNotFound);
   std::string rest(host_path.substr(best->host_root == "/" ? 0 : best->host_root.size()));
   std::string out{best->letter, ':'};
   Result<DrivePath> p = ParseDrivePath(out + rest);
-  if (!p) return p.error();
+  if (!p)
+    return p.error();
   return FormatDrivePath(*p);
 }
 
 Result<std::string> CurrentDirectoryDrivePath() {
   char cwd[4096];
-  if (getcwd(cwd, sizeof cwd) == nullptr) return MakeRtError(kErrPathNotFound);
+  if (getcwd(cwd, sizeof cwd) == nullptr)
+    return MakeRtError(kErrPathNotFound);
   return HostToDrive(cwd);
 }
 
 bool IsCdromDrive(char letter) {
   Result<std::vector<DriveMapping>> map = LoadDriveMap();
-  if (!map) return false;
+  if (!map)
+    return false;
   for (const DriveMapping& m : *map) {
-    if (m.letter == AsciiLower(letter)) return m.cdrom;
+    if (m.letter == AsciiLower(letter))
+      return m.cdrom;
   }
   return false;
 }
 
-std::string WindowsDirectory() { return "c:\\windows"; }
-std::string SystemDirectory() { return "c:\\windows\\system32"; }
-Result<std::string> WindowsDirectoryHost() { return DriveToHostLexical(WindowsDirectory()); }
-Result<std::string> SystemDirectoryHost() { return DriveToHostLexical(SystemDirectory()); }
+std::string WindowsDirectory() {
+  return "c:\\windows";
+}
+std::string SystemDirectory() {
+  return "c:\\windows\\system32";
+}
+Result<std::string> WindowsDirectoryHost() {
+  return DriveToHostLexical(WindowsDirectory());
+}
+Result<std::string> SystemDirectoryHost() {
+  return DriveToHostLexical(SystemDirectory());
+}
 
 }  // namespace nb::world
 
@@ -233,7 +272,8 @@ namespace {
 
 uint32_t CopyDirectory(const std::string& text, char* buf, uint32_t size) {
   const auto needed = static_cast<uint32_t>(text.size() + 1);
-  if (buf == nullptr || size < needed) return needed;
+  if (buf == nullptr || size < needed)
+    return needed;
   std::memcpy(buf, text.c_str(), needed);
   return needed - 1;
 }
@@ -241,11 +281,13 @@ uint32_t CopyDirectory(const std::string& text, char* buf, uint32_t size) {
 }  // namespace
 
 extern "C" uint32_t GetWindowsDirectoryA(char* buf, uint32_t size) {
-  if (!nb::world::WorldRoot()) return 0;
+  if (!nb::world::WorldRoot())
+    return 0;
   return CopyDirectory(nb::world::WindowsDirectory(), buf, size);
 }
 
 extern "C" uint32_t GetSystemDirectoryA(char* buf, uint32_t size) {
-  if (!nb::world::WorldRoot()) return 0;
+  if (!nb::world::WorldRoot())
+    return 0;
   return CopyDirectory(nb::world::SystemDirectory(), buf, size);
 }

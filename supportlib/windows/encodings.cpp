@@ -11,19 +11,25 @@ namespace {
 
 constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
+// 6-bit values of the alphabet; "=" and every other character count as 0.
+struct SixBitTable {
+  uint8_t value[256] = {};
+  constexpr SixBitTable() {
+    for (int i = 0; i < 64; ++i)
+      value[static_cast<uint8_t>(kAlphabet[i])] = static_cast<uint8_t>(i);
+  }
+};
+constexpr SixBitTable kSixBits;
+
 uint32_t SixBits(char c) {
-  if (c >= 'A' && c <= 'Z') return static_cast<uint32_t>(c - 'A');
-  if (c >= 'a' && c <= 'z') return static_cast<uint32_t>(c - 'a' + 26);
-  if (c >= '0' && c <= '9') return static_cast<uint32_t>(c - '0' + 52);
-  if (c == '+') return 62;
-  if (c == '/') return 63;
-  return 0;  // "=" and anything else
+  return kSixBits.value[static_cast<uint8_t>(c)];
 }
 
 uint8_t ReverseBits(uint8_t c) {
   uint8_t out = 0;
   for (int bit = 0; bit < 8; ++bit) {
-    if ((c >> bit) & 1) out = static_cast<uint8_t>(out | (1u << (7 - bit)));
+    if ((c >> bit) & 1)
+      out = static_cast<uint8_t>(out | (1u << (7 - bit)));
   }
   return out;
 }
@@ -35,8 +41,10 @@ std::size_t EncodeBase64(char* out, const uint8_t* data, std::size_t size) {
   for (std::size_t i = 0; i < size; i += 3) {
     const std::size_t left = size - i;
     uint32_t bits = static_cast<uint32_t>(data[i]) << 16;
-    if (left > 1) bits |= static_cast<uint32_t>(data[i + 1]) << 8;
-    if (left > 2) bits |= data[i + 2];
+    if (left > 1)
+      bits |= static_cast<uint32_t>(data[i + 1]) << 8;
+    if (left > 2)
+      bits |= data[i + 2];
     out[written++] = kAlphabet[(bits >> 18) & 63];
     out[written++] = kAlphabet[(bits >> 12) & 63];
     out[written++] = left > 1 ? kAlphabet[(bits >> 6) & 63] : '=';
@@ -60,7 +68,8 @@ std::size_t DecodeBase64(const char* text, std::size_t size, uint8_t* out, std::
     out[count++] = static_cast<uint8_t>(bits >> 16);
     if (count < max && chars[2] != '=') {
       out[count++] = static_cast<uint8_t>(bits >> 8);
-      if (count < max && chars[3] != '=') out[count++] = static_cast<uint8_t>(bits);
+      if (count < max && chars[3] != '=')
+        out[count++] = static_cast<uint8_t>(bits);
     }
   }
   return count;
@@ -85,7 +94,8 @@ DesBlock PasswordChecksum(std::string_view password, const DesBlock& key) {
     DesBlock block{};
     const std::size_t n = password.size() - start < 8 ? password.size() - start : 8;
     std::memcpy(block.data(), password.data() + start, n);
-    for (std::size_t i = 0; i < 8; ++i) block[i] ^= x[i];
+    for (std::size_t i = 0; i < 8; ++i)
+      block[i] ^= x[i];
     DesEncryptBlock(key.data(), block.data());
     x = block;
   }
@@ -102,23 +112,26 @@ std::string PasswordToken(std::string_view password) {
 }  // namespace nb::supportlib
 
 extern "C" NB_EXPORT int32_t EncodeAsPrintable(char* out, const void* data, int32_t count) {
-  if (out == nullptr) return 0;
+  if (out == nullptr)
+    return 0;
   if (count <= 0 || data == nullptr) {
     out[0] = '\0';
     return 0;
   }
-  return static_cast<int32_t>(nb::supportlib::EncodeBase64(
-      out, static_cast<const uint8_t*>(data), static_cast<std::size_t>(count)));
+  return static_cast<int32_t>(nb::supportlib::EncodeBase64(out, static_cast<const uint8_t*>(data),
+                                                           static_cast<std::size_t>(count)));
 }
 
 extern "C" NB_EXPORT int32_t DecodePrintable(const char* text, void* out, int32_t max) {
-  if (text == nullptr || out == nullptr || max <= 0) return 0;
+  if (text == nullptr || out == nullptr || max <= 0)
+    return 0;
   return static_cast<int32_t>(nb::supportlib::DecodeBase64(
       text, std::strlen(text), static_cast<uint8_t*>(out), static_cast<std::size_t>(max)));
 }
 
 extern "C" NB_EXPORT int32_t EncodeAsPassword(char* out, const char* password) {
-  if (out == nullptr) return 0;
+  if (out == nullptr)
+    return 0;
   const std::string token = nb::supportlib::PasswordToken(password != nullptr ? password : "");
   std::memcpy(out, token.c_str(), token.size() + 1);
   return static_cast<int32_t>(token.size());

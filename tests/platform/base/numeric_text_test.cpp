@@ -29,17 +29,17 @@ INSTANTIATE_TEST_SUITE_P(
                     ValCase{"&O17", 15, true}, ValCase{"&HFFFFFFFF", -1, true},
                     ValCase{"&H1FFFFFFFF", 0, false}, ValCase{"1,234", 1, true},
                     ValCase{"102abc", 102, true}, ValCase{"-1.5E2", -150, true},
-                    ValCase{"2.5", 2.5, true}, ValCase{".5", 0.5, true},
-                    ValCase{"+7", 7, true}, ValCase{"", 0, false}, ValCase{"abc", 0, false},
-                    ValCase{"-", 0, false}, ValCase{"1e", 1, true},
-                    ValCase{"1e99999", 0, false}, ValCase{"\t\n12", 12, true}));
+                    ValCase{"2.5", 2.5, true}, ValCase{".5", 0.5, true}, ValCase{"+7", 7, true},
+                    ValCase{"", 0, false}, ValCase{"abc", 0, false}, ValCase{"-", 0, false},
+                    ValCase{"1e", 1, true}, ValCase{"1e99999", 0, false},
+                    ValCase{"\t\n12", 12, true}));
 
 TEST(RoundTest, HalvesGoToTheEvenNeighbour) {
   const struct {
     double in;
     int32_t out;
-  } cases[] = {{0.5, 0}, {1.5, 2}, {2.5, 2}, {3.5, 4}, {-0.5, 0}, {-1.5, -2},
-               {2.4, 2}, {2.6, 3}, {2345.5678, 2346}, {-2147483648.0, INT32_MIN}};
+  } cases[] = {{0.5, 0},   {1.5, 2}, {2.5, 2}, {3.5, 4},          {-0.5, 0},
+               {-1.5, -2}, {2.4, 2}, {2.6, 3}, {2345.5678, 2346}, {-2147483648.0, INT32_MIN}};
   for (const auto& c : cases) {
     EXPECT_EQ(RoundToInt32(c.in), c.out) << c.in;
   }

@@ -18,8 +18,12 @@ struct Base64Case {
   const char* text;
 };
 
-constexpr Base64Case kRfcCases[] = {{"", ""},         {"f", "Zg=="},         {"fo", "Zm8="},
-                                    {"foo", "Zm9v"},  {"foob", "Zm9vYg=="},  {"fooba", "Zm9vYmE="},
+constexpr Base64Case kRfcCases[] = {{"", ""},
+                                    {"f", "Zg=="},
+                                    {"fo", "Zm8="},
+                                    {"foo", "Zm9v"},
+                                    {"foob", "Zm9vYg=="},
+                                    {"fooba", "Zm9vYmE="},
                                     {"foobar", "Zm9vYmFy"}};
 
 TEST(EncodeAsPrintableTest, RfcVectors) {
@@ -60,10 +64,10 @@ TEST(DecodePrintableTest, StopsAtMaxAndNeverWritesPastIt) {
     int32_t count;
     const char* bytes;
   } cases[] = {
-      {"Zm9v", 2, 2, "fo"},   {"Zm9v", 1, 1, "f"},       {"Zm9vYmFy", 4, 4, "foob"},
-      {"Zm9v", 0, 0, ""},     {"Zm9v", -1, 0, ""},       {"Zg==", 8, 1, "f"},
-      {"Zm8=", 8, 2, "fo"},   {"Zm9vYg", 8, 4, "foob"},  {"Zm9vYmE", 8, 5, "fooba"},
-      {"Z", 8, 1, "d"},       {"", 8, 0, ""},
+      {"Zm9v", 2, 2, "fo"}, {"Zm9v", 1, 1, "f"},      {"Zm9vYmFy", 4, 4, "foob"},
+      {"Zm9v", 0, 0, ""},   {"Zm9v", -1, 0, ""},      {"Zg==", 8, 1, "f"},
+      {"Zm8=", 8, 2, "fo"}, {"Zm9vYg", 8, 4, "foob"}, {"Zm9vYmE", 8, 5, "fooba"},
+      {"Z", 8, 1, "d"},     {"", 8, 0, ""},
   };
   for (const auto& c : cases) {
     char out[12];
@@ -91,7 +95,8 @@ std::vector<uint8_t> FromHex(const std::string& hex) {
 }
 
 TEST(EncodeAsPasswordTest, MatchesVectorsComputedWithOpenssl) {
-  std::ifstream in(std::string(NB_SOURCE_DIR) + "/tests/supportlib/windows/data/password_vectors.txt");
+  std::ifstream in(std::string(NB_SOURCE_DIR) +
+                   "/tests/supportlib/windows/data/password_vectors.txt");
   ASSERT_TRUE(in) << "vector file missing";
   std::string line;
   int checked = 0;
