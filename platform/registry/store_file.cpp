@@ -13,6 +13,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "platform/registry/store_text.h"
 #include "platform/world/world.h"
@@ -46,8 +47,36 @@ struct FileIdentity {
   }
 };
 
+// An open file descriptor, closed on destruction.
+class UniqueFd {
+ public:
+  UniqueFd() = default;
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  UniqueFd& operator=(UniqueFd&& other) noexcept {
+    if (this != &other) {
+      Reset();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  ~UniqueFd() { Reset(); }
+  int get() const { return fd_; }
+
+ private:
+  void Reset() {
+    if (fd_ >= 0)
+      close(fd_);
+    fd_ = -1;
+  }
+  int fd_ = -1;
+};
+
 struct LoadedStore {
   FileIdentity identity;
+  // Kept open so that the file's inode number cannot be reused by a later version while the
+  // cache compares identities against it.
+  UniqueFd file;
   bool writable = true;             // owner write permission
   std::shared_ptr<const Key> tree;  // set when the file parsed
   std::optional<RtError> error;     // set when it did not
@@ -103,7 +132,6 @@ LoadedStore LoadFile(const std::string& path) {
     }
   }
   const int err = errno;
-  close(fd);
   if (!read_ok) {
     out.error = SystemError(ERROR_ACCESS_DENIED, "cannot read", path, err);
     return out;

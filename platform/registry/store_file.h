@@ -4,7 +4,8 @@
 // - A missing file (or Windows directory) is an empty registry.
 // - Reads keep the parsed tree and read the file again only when it has changed (device, inode,
 //   size, modification or change time differ), so a rewrite by another process is seen at the
-//   next call.
+//   next call. The cached version stays open, so a later version cannot get its inode number;
+//   an edit in place (not by rename) that keeps the size within one clock tick can go unseen.
 // - Writes take an exclusive lock on ".classes.reg.lock" beside the store (waiting at most
 //   kLockWaitMs for another writer), read the file afresh, apply the edit, write the new text to
 //   a hidden temporary file and rename it over the store. The lock file stays in place.

@@ -80,8 +80,10 @@ class Parser {
 
   Result<Key> Run() {
     std::string_view line;
-    if (!NextLine(&line))
+    if (!NextLine(&line)) {
+      line_number_ = 1;
       return Fail("empty or unterminated first line");
+    }
     if (line != kHeader)
       return Fail("not a registry store (bad first line)");
     Key root;
