@@ -27,6 +27,7 @@ NB_EXPORT int32_t EncodeAsPassword(char* out, const char* password);
 // name part (no directory, no extension; case ignored; "nbmaker.drv" matches nothing) into
 // printer_name, which must hold the longest printer name: 256 bytes with the NUL. The first
 // driver with that file name decides, even if no printer uses it. Returns 1 found, 0 not found
-// (also for NULL arguments; printer_name is then untouched). Never writes more than 256 bytes.
+// (also for NULL arguments), leaving printer_name untouched on 0. Never writes more than 256
+// bytes: the spooler installs no longer names, and a longer one would be refused, not cut.
 NB_EXPORT int32_t PrinterNameFromDriverModule(const char* module, char* printer_name);
 }
