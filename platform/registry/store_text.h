@@ -10,14 +10,15 @@
 //   txtfile\shell\print\command="notepad.exe /p %1"
 //   end 6
 //
-// One line per key, each ending in "\n", parents before their sub-keys, siblings in creation
-// order; the last line counts the key lines. A key line is its full path, with "\" between the
+// One line per key, each ending in "\n", in tree order (a key follows its parent and the
+// sub-trees of its earlier siblings), siblings in creation order; the last line counts the key
+// lines. A key line is its full path, with "\" between the
 // names, and optionally "=" and the value in double quotes.
 // - In names, "%", "=" and every byte outside "!".."~" are written as "%" and two hex digits.
 // - In values, "\" and '"' are written as "\\" and "\"", every byte outside " ".."~" as "\x"
 //   and two hex digits.
 // A text parses only when all of it keeps to this form (no CR, no raw control or high bytes,
-// unique names per parent, parents before sub-keys, names and values within the limits of
+// unique names per parent, tree order, names and values within the limits of
 // key_tree.h, the count right, nothing after the last line); anything else is refused.
 #pragma once
 
