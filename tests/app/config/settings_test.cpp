@@ -16,7 +16,7 @@ constexpr const char* kIniPath = "drive_c/windows/nbostrel.ini";
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override { world_.MakeDir("drive_c/conv/out"); }
+  void SetUp() override { world_.MakeDir("drive_c/Conv/out"); }
   void WriteSettings(const std::string& body) { world_.WriteFile(kIniPath, "[Settings]\n" + body); }
   std::string Value(const char* key) {
     return GetProfileText("nbostrel.ini", "Settings", key, "<none>");
