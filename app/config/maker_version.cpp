@@ -47,10 +47,11 @@ std::optional<std::string> FirstTranslationBlock(const std::vector<char>& block)
       value == nullptr || length < 4) {
     return std::nullopt;
   }
+  // One little-endian DWORD: the language in the low word, the code page in the high word.
   unsigned char bytes[4];
   std::memcpy(bytes, value, sizeof bytes);
-  const unsigned language = bytes[0] | (bytes[1] << 8);
-  const unsigned code_page = bytes[2] | (bytes[3] << 8);
+  const unsigned language = bytes[0] | (static_cast<unsigned>(bytes[1]) << 8u);
+  const unsigned code_page = bytes[2] | (static_cast<unsigned>(bytes[3]) << 8u);
   std::array<char, 9> name{};
   std::snprintf(name.data(), name.size(), "%04X%04X", language, code_page);
   return std::string(name.data());
