@@ -1,6 +1,7 @@
 // The profile-file line model: splitting, classifying, looking up and editing lines.
 #include "platform/profile/document.h"
 
+#include <algorithm>
 #include <unordered_set>
 #include <utility>
 
@@ -107,9 +108,14 @@ Status CheckValue(std::string_view value) {
 }
 
 Document Document::Parse(std::string_view bytes) {
+  return ParseOwned(std::string(bytes));
+}
+
+Document Document::ParseOwned(std::string bytes) {
   Document doc;
-  doc.original_ = std::make_unique<std::string>(bytes);
+  doc.original_ = std::make_unique<std::string>(std::move(bytes));
   const std::string_view all = *doc.original_;
+  doc.lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
   doc.utf16_ = all.substr(0, 2) == "\xFF\xFE" || all.substr(0, 2) == "\xFE\xFF";
   std::size_t start = 0;
   while (start < all.size()) {

@@ -50,6 +50,8 @@ class Document {
  public:
   // Splits bytes (copied) into lines; never fails.
   static Document Parse(std::string_view bytes);
+  // The same, taking over the bytes instead of copying them.
+  static Document ParseOwned(std::string bytes);
 
   Document(Document&&) noexcept = default;
   Document& operator=(Document&&) noexcept = default;

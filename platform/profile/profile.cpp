@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "platform/base/ansi.h"
@@ -75,7 +76,7 @@ Document LoadForReading(const char* file) {
     return Document::Parse("");
   }
   last_error = kSuccess;
-  return Document::Parse(*bytes);
+  return Document::ParseOwned(std::move(*bytes));
 }
 
 std::string_view WithoutTrailingBlanks(std::string_view text) {

@@ -14,10 +14,8 @@
 #include <thread>
 
 #include "platform/base/ansi.h"
-#include "platform/world/world.h"
-#ifndef NB_PROFILE_LEXICAL_PATHS
 #include "platform/files/files.h"
-#endif
+#include "platform/world/world.h"
 
 namespace nb::profile {
 namespace {
@@ -162,11 +160,7 @@ Result<std::string> ProfileHostPath(std::string_view file_name) {
   Result<std::string> drive_path = ProfileDrivePath(file_name);
   if (!drive_path)
     return drive_path.error();
-#ifdef NB_PROFILE_LEXICAL_PATHS
-  return world::DriveToHostLexical(*drive_path);
-#else
   return files::ResolveHostPath(*drive_path);
-#endif
 }
 
 Result<std::string> ReadProfileBytes(const std::string& host_path) {
@@ -182,11 +176,14 @@ Result<std::string> ReadProfileBytes(const std::string& host_path) {
   struct stat st {};
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return MakeRtError(kErrPathFileAccess);
-  std::string bytes;
-  bytes.reserve(static_cast<std::size_t>(st.st_size));
-  char chunk[65536];
+  // Read straight into the result, with one spare byte so that the end shows without growing
+  // it; a file that grows meanwhile is read to its end.
+  std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
+  std::size_t filled = 0;
   for (;;) {
-    const ssize_t got = read(fd.get(), chunk, sizeof chunk);
+    if (filled == bytes.size())
+      bytes.resize(bytes.size() + 65536);
+    const ssize_t got = read(fd.get(), bytes.data() + filled, bytes.size() - filled);
     if (got == 0)
       break;
     if (got < 0) {
@@ -194,8 +191,9 @@ Result<std::string> ReadProfileBytes(const std::string& host_path) {
         continue;
       return MakeRtError(kErrPathFileAccess);
     }
-    bytes.append(chunk, static_cast<std::size_t>(got));
+    filled += static_cast<std::size_t>(got);
   }
+  bytes.resize(filled);
   return bytes;
 }
 
@@ -240,7 +238,7 @@ Status EditProfile(std::string_view file_name, const std::function<Status(Docume
     return MakeRtError(errno == ENOTDIR ? kErrPathNotFound : kErrPathFileAccess);
   }
 
-  Document doc = Document::Parse(old_bytes);
+  Document doc = Document::Parse(old_bytes);  // a copy: old_bytes decides whether to write
   if (doc.starts_as_utf16())
     return MakeRtError(kErrPathFileAccess);
   if (Status edited = edit(doc); !edited)
