@@ -13,7 +13,7 @@
 
 #include "platform/version/le_bytes.h"
 #include "platform/version/version_tree.h"
-#include "platform/world/world.h"
+#include "platform/files/files.h"
 
 namespace nb::version {
 namespace {
@@ -80,6 +80,7 @@ class FileSource final : public ImageSource {
 };
 
 std::optional<std::string> ReadBytes(const ImageSource& image, uint64_t offset, uint64_t count) {
+  if (offset > image.size() || image.size() - offset < count) return std::nullopt;
   std::string bytes(count, '\0');
   if (!image.ReadAt(offset, bytes.data(), bytes.size()))
     return std::nullopt;
@@ -320,7 +321,7 @@ Result<std::string> ReadVersionResource(std::string_view image) {
 }
 
 Result<std::string> ReadVersionResourceFile(std::string_view drive_path) {
-  const auto host = world::DriveToHostLexical(drive_path);
+  const auto host = files::ResolveHostPath(drive_path);
   if (!host.ok())
     return host.error();
   const int fd = open(host->c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);

@@ -300,6 +300,8 @@ int Print(const char* path) {
   }
   if (const auto translations = nb::version::QueryBlock(*block, "\\VarFileInfo\\Translation")) {
     const std::string_view bytes(translations->data, translations->length);
+    if (bytes.size() < 4)
+      std::printf("Translation=(empty)\n");
     for (uint64_t at = 0; at + 4 <= bytes.size(); at += 4) {
       const uint32_t entry = *nb::version::LoadU32(bytes, at);
       std::printf("Translation=%s:%s\n", Hex4(entry).c_str(), Hex4(entry >> 16).c_str());

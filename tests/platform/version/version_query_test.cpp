@@ -79,10 +79,12 @@ TEST_F(VersionQueryTest, NonAsciiTextReadsAsQuestionMarks) {
   spec.string_tables[0].strings.push_back(
       {"Comments", "h\xC3\xA9-\xE2\x82\xAC-\xF0\x9D\x84\x9E-\xFF!"});
   spec.string_tables[0].strings.push_back({"Caf\xC3\xA9", "key"});
+  spec.string_tables[0].strings.push_back({"\xC5\x81og", "key"});  // U+0141: low byte 'A'
   const CallerBlock block = StageAndRead(spec);
   EXPECT_EQ(QueryText(block, "\\StringFileInfo\\040904E4\\Comments"), "h?-?-?-?!");
   // A key beyond ASCII matches no single-byte path, not even its '?' form.
   EXPECT_EQ(QueryText(block, "\\StringFileInfo\\040904E4\\Caf?"), std::nullopt);
+  EXPECT_EQ(QueryText(block, "\\StringFileInfo\\040904E4\\Aog"), std::nullopt);
 }
 
 TEST_F(VersionQueryTest, NullArgumentsFail) {
@@ -132,6 +134,15 @@ TEST_F(VersionQueryTest, FileGrownSinceTheSizeQueryIsNotOverrun) {
   EXPECT_EQ(GetFileVersionInfoA(path.c_str(), 0, size, buffer.data()), 0);
   for (const unsigned char byte : buffer)
     ASSERT_EQ(byte, 0xAB);
+}
+
+TEST_F(VersionQueryTest, DrivePathIsLookedUpWithoutRegardToCase) {
+  const auto image = BuildVersionLibrary(DriverSpec("2.0.49"));
+  ASSERT_TRUE(image.ok());
+  Stage(*image, "NbMaker.Drv");
+  const auto block = ReadCallerBlock("C:\\WINDOWS\\System32\\nbmaker.drv");
+  ASSERT_TRUE(block.has_value());
+  EXPECT_EQ(QueryText(*block, "\\StringFileInfo\\040904E4\\FileVersion"), "2.0.49");
 }
 
 TEST_F(VersionQueryTest, HostRootDriveReachesTheSameFile) {
