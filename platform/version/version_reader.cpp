@@ -11,9 +11,9 @@
 #include <optional>
 #include <vector>
 
+#include "platform/files/files.h"
 #include "platform/version/le_bytes.h"
 #include "platform/version/version_tree.h"
-#include "platform/files/files.h"
 
 namespace nb::version {
 namespace {
@@ -80,7 +80,8 @@ class FileSource final : public ImageSource {
 };
 
 std::optional<std::string> ReadBytes(const ImageSource& image, uint64_t offset, uint64_t count) {
-  if (offset > image.size() || image.size() - offset < count) return std::nullopt;
+  if (offset > image.size() || image.size() - offset < count)
+    return std::nullopt;
   std::string bytes(count, '\0');
   if (!image.ReadAt(offset, bytes.data(), bytes.size()))
     return std::nullopt;
