@@ -4,6 +4,16 @@
 // that hold across processes. Every failure carries the run-time error number and text:
 // 53 file not found, 58 file already exists, 76 path not found, 70 permission denied,
 // 75 path/file access error, 74 rename across drives, 61 disk full, 57 device I/O error.
+//
+// Other failures of the host: 52 for texts that are no drive path (and names with a NUL byte),
+// 68 for a drive letter without a mapping, 75 for refusals (no permission, busy, read-only file
+// system, not empty, invalid move), 61 for ENOSPC/EDQUOT/EFBIG, 67 for too many open files,
+// 57 for EIO and anything unknown (resolve.cpp, ErrnoError).
+//
+// Sharing. Every open takes open-file-description locks that record its access and share mode
+// (platform/files/share_lock.h), so the rules hold between processes and also between two opens
+// in one process, as on the old platform (share mode 0 blocks even the process that holds it).
+// Files held open by programs outside the platform are found in /proc.
 #pragma once
 
 #include <cstdint>
@@ -33,22 +43,34 @@ Result<std::string> ResolveHostPath(std::string_view drive_path);
 // is missing, 76 when a folder on the way is missing.
 Result<uint32_t> GetAttributes(std::string_view path);
 
-// SetAttr: only read-only matters on this platform; kAttrNormal (or 0) clears it.
+// SetAttr: only read-only matters on this platform; kAttrNormal (or 0) clears it. Read-only
+// takes every write permission away; clearing it gives the owner write permission back.
 Status SetAttributes(std::string_view path, uint32_t attributes);
 
 // Name from As to: 58 when to exists, 53 when from is missing, 74 across drives,
 // 75 when another process holds from open for writing, 76 for a missing folder of to.
+// The drive letters are compared first (74 before any lookup). A read-only file may be renamed.
+// A platform open for writing in this process blocks the rename too. Renaming a name onto
+// itself with other case changes the case; onto itself exactly does nothing. Within one drive
+// letter whose folders lie on two host file systems a file is copied and deleted.
 Status Rename(std::string_view from, std::string_view to);
 
 // FileCopy: overwrites to unless it is read-only (75); the copy keeps from's read-only bit.
-// Written to a temporary name in to's folder and renamed into place.
-// 53 when from is missing, 76 when to's folder is missing, 61 when the disk is full.
+// Written to a temporary name in to's folder, flushed to disk and renamed into place; the copy
+// keeps from's times. 53 when from is missing, 76 when to's folder is missing, 61 when the
+// disk is full, 75 when from is a directory. The source is read sharing only reading, as the
+// old platform did: 70 while another process (or another open here) writes to it, so that a
+// file still being written is not copied by halves; 70 too when an open of to denies writing.
+// A copy onto the same file (names that differ in case) succeeds and changes nothing.
 Status Copy(std::string_view from, std::string_view to);
 
-// Kill: 53 when missing, 75 when read-only or held open for writing by another process.
+// Kill: 53 when missing, 75 when read-only, a directory, or held open for writing by another
+// process (or by another platform open in this one). Opens for reading do not block it.
 Status Delete(std::string_view path);
 
 // MkDir / RmDir: 75 when the directory exists (MkDir) or is not empty (RmDir), 76 on the way.
+// RmDir: 76 when the directory is missing, 75 for a file, a drive root or a read-only
+// directory.
 Status MakeDirectory(std::string_view path);
 Status RemoveDirectory(std::string_view path);
 
@@ -59,7 +81,9 @@ struct DirEntry {
 
 // The entries of a folder in name order (byte order of the names folded to lower case),
 // without hidden and system entries; "*" and "?" wildcards in pattern match without regard
-// to case ("*.*" matches every name). 76 when the folder is missing.
+// to case ("*.*" matches every name; "name.*" and "name." also match "name" without an
+// extension). ListFiles lists regular files, ListDirectories folders (symbolic links are
+// followed). 76 when the folder is missing.
 Result<std::vector<DirEntry>> ListFiles(std::string_view folder, std::string_view pattern = "*.*");
 Result<std::vector<DirEntry>> ListDirectories(std::string_view folder);
 
@@ -67,10 +91,10 @@ enum class Access { kRead, kWrite, kReadWrite };
 // Share modes as the old platform's bits: FILE_SHARE_READ 1, FILE_SHARE_WRITE 2.
 enum Share : uint32_t { kShareNone = 0, kShareRead = 1, kShareWrite = 2, kShareReadWrite = 3 };
 enum class Disposition {
-  kOpenExisting,   // 53 when missing
-  kCreateAlways,   // created or emptied
-  kOpenAlways,     // created when missing
-  kCreateNew,      // 58 when it exists
+  kOpenExisting,  // 53 when missing
+  kCreateAlways,  // created or emptied
+  kOpenAlways,    // created when missing
+  kCreateNew,     // 58 when it exists
 };
 
 // An open file. Move-only; closing releases its share lock.
@@ -86,6 +110,7 @@ class OpenFile {
   bool is_open() const { return fd_ >= 0; }
   int fd() const { return fd_; }
 
+  // On a closed OpenFile every call fails with 52 (bad file name or number).
   // Bytes read (0 at the end); 57 on an I/O error.
   Result<std::size_t> Read(void* buffer, std::size_t size);
   // Writes everything or fails: 61 disk full, 57 other I/O errors.
@@ -104,13 +129,17 @@ class OpenFile {
 // sharing violation) when its access is not allowed by the share mode of an open held by
 // another process, or when its own share mode denies an access another process holds;
 // kShareNone fails while any other process has the file open (opens made outside the
-// platform, seen through /proc, count as read-write opens that share everything).
-// Opening a read-only file for writing fails with 75.
+// platform, seen through /proc, count with the access they were opened with and share
+// everything; /proc is read only when the share mode denies something). Other opens in this
+// process are checked too. Opening a read-only file for writing, or kCreateAlways on it, fails
+// with 75; so does opening a directory. kCreateAlways empties the file only after the share
+// check passed. A write-only open of a file that may not be read goes unmarked.
 Result<OpenFile> Open(std::string_view path, Access access, uint32_t share,
                       Disposition disposition);
 
-// Writes data to path through a temporary file in the same folder and a rename, so that a
-// reader never sees half a file.
+// Writes data to path through a temporary file in the same folder, flushed to disk, and a
+// rename, so that a reader never sees half a file (opens of the old file keep the old content).
+// 75 when path is read-only or a directory, 76 when its folder is missing.
 Status WriteFileAtomically(std::string_view path, std::string_view data);
 
 // The whole content of a file (53 / 76 as GetAttributes).

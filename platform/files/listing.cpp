@@ -1,0 +1,114 @@
+// Folder listings in name order with the old platform's wildcard matching.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/base/ansi.h"
+#include "platform/files/files.h"
+#include "platform/files/resolve.h"
+
+namespace nb::files {
+namespace {
+
+// "*" any run of characters, "?" exactly one; letters A-Z match either case.
+bool Glob(std::string_view name, std::string_view pattern) {
+  std::size_t n = 0;
+  std::size_t p = 0;
+  std::size_t star = std::string_view::npos;
+  std::size_t star_name = 0;
+  while (n < name.size()) {
+    if (p < pattern.size() && pattern[p] == '*') {
+      star = p++;
+      star_name = n;
+    } else if (p < pattern.size() &&
+               (pattern[p] == '?' || AsciiLower(pattern[p]) == AsciiLower(name[n]))) {
+      ++p;
+      ++n;
+    } else if (star != std::string_view::npos) {
+      p = star + 1;
+      n = ++star_name;
+    } else {
+      return false;
+    }
+  }
+  while (p < pattern.size() && pattern[p] == '*')
+    ++p;
+  return p == pattern.size();
+}
+
+// The old platform's rules on top of the plain match: "*.*" is every name, and a pattern
+// ending in ".*" or "." also takes names without an extension ("readme" for "readme.*").
+bool MatchesPattern(std::string_view name, std::string_view pattern) {
+  if (pattern.empty() || pattern == "*" || pattern == "*.*")
+    return true;
+  if (Glob(name, pattern))
+    return true;
+  if (name.find('.') != std::string_view::npos)
+    return false;
+  if (pattern.size() >= 2 && pattern.substr(pattern.size() - 2) == ".*") {
+    return Glob(name, pattern.substr(0, pattern.size() - 2));
+  }
+  if (pattern.back() == '.')
+    return Glob(name, pattern.substr(0, pattern.size() - 1));
+  return false;
+}
+
+uint32_t AttributesOf(std::string_view name, const struct stat& st) {
+  uint32_t attributes = 0;
+  if (S_ISDIR(st.st_mode))
+    attributes |= kAttrDirectory;
+  if (internal::IsReadOnly(st))
+    attributes |= kAttrReadOnly;
+  if (!name.empty() && name.front() == '.')
+    attributes |= kAttrHidden;
+  return attributes == 0 ? static_cast<uint32_t>(kAttrNormal) : attributes;
+}
+
+Result<std::vector<DirEntry>> List(std::string_view folder, std::string_view pattern,
+                                   bool directories) {
+  Result<internal::ResolvedPath> resolved = internal::Resolve(folder);
+  if (!resolved)
+    return resolved.error();
+  if (!resolved->exists || !internal::IsDirectory(resolved->st)) {
+    return MakeRtError(kErrPathNotFound);
+  }
+  DIR* dir = opendir(resolved->host.c_str());
+  if (dir == nullptr)
+    return internal::ErrnoError(errno);
+  std::vector<DirEntry> entries;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name.front() == '.')
+      continue;  // ".", ".." and hidden entries
+    if (!MatchesPattern(name, pattern))
+      continue;
+    struct stat st {};
+    if (stat(internal::JoinHostPath(resolved->host, name).c_str(), &st) != 0)
+      continue;
+    const bool wanted = directories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
+    if (!wanted)
+      continue;
+    entries.push_back(DirEntry{std::string(name), AttributesOf(name, st)});
+  }
+  closedir(dir);
+  std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
+    const std::string la = AsciiLower(a.name);
+    const std::string lb = AsciiLower(b.name);
+    return la != lb ? la < lb : a.name < b.name;
+  });
+  return entries;
+}
+
+}  // namespace
+
+Result<std::vector<DirEntry>> ListFiles(std::string_view folder, std::string_view pattern) {
+  return List(folder, pattern, false);
+}
+
+Result<std::vector<DirEntry>> ListDirectories(std::string_view folder) {
+  return List(folder, "*", true);
+}
+
+}  // namespace nb::files
