@@ -57,7 +57,8 @@ inline constexpr std::string_view kDocTypeFile = "nbostrel.ini";
 
 // Applies the section (".ext") to record and reads its dialog entries, in file order, into
 // dialogs. Returns whether at least one entry was read. A section without keys leaves dialogs
-// untouched; one whose keys give no entry leaves dialogs empty.
+// untouched; one whose keys give no entry leaves dialogs empty. Key names beyond the first
+// 65,400 characters of the list are not read (a bound against hostile files).
 [[nodiscard]] bool ReadDocTypeSection(std::string_view section, DocTypeRecord& record,
                                       std::vector<DialogEntry>& dialogs);
 
