@@ -22,10 +22,32 @@ std::string JoinHost(std::string_view root, std::string_view rest) {
   return out;
 }
 
-std::string NormalizeHostRoot(std::string path) {
-  while (path.size() > 1 && path.back() == '/')
-    path.pop_back();
-  return path;
+// An absolute host path with "." and ".." resolved and doubled or trailing slashes dropped,
+// so that prefixes compare as folders ("/w/drive_c/../etc" is "/w/etc", not below drive_c).
+std::string CleanHostPath(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start <= path.size()) {
+    std::size_t end = path.find('/', start);
+    if (end == std::string_view::npos)
+      end = path.size();
+    const std::string_view part = path.substr(start, end - start);
+    if (part == "..") {
+      if (!parts.empty())
+        parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    start = end + 1;
+  }
+  if (parts.empty())
+    return "/";
+  std::string out;
+  for (const std::string_view part : parts) {
+    out += '/';
+    out += part;
+  }
+  return out;
 }
 
 // Parses [Drives] of drives.ini: a tiny format written by nbworld; anything odd is skipped.
@@ -63,9 +85,10 @@ std::vector<DriveMapping> ParseDrives(const std::string& text, const std::string
         EqualsNoCase(TrimBlanks(value.substr(comma + 1)), "cdrom")) {
       m.cdrom = true;
       value = TrimBlanks(value.substr(0, comma));
+      if (value.empty())
+        continue;
     }
-    m.host_root =
-        NormalizeHostRoot(value.front() == '/' ? std::string(value) : JoinHost(root, value));
+    m.host_root = CleanHostPath(value.front() == '/' ? std::string(value) : JoinHost(root, value));
     bool replaced = false;
     for (DriveMapping& existing : map) {
       if (existing.letter == m.letter) {
@@ -109,7 +132,7 @@ Result<std::string> WorldRoot() {
       return MakeRtError(kErrPathNotFound);
     root = JoinHost(cwd, root);
   }
-  return NormalizeHostRoot(root);
+  return CleanHostPath(root);
 }
 
 Result<std::vector<DriveMapping>> LoadDriveMap() {
@@ -210,9 +233,11 @@ Result<std::string> DriveToHostLexical(std::string_view drive_path) {
   return MakeRtError(kErrDeviceUnavailable);
 }
 
-Result<std::string> HostToDrive(std::string_view host_path) {
-  if (host_path.empty() || host_path.front() != '/')
+Result<std::string> HostToDrive(std::string_view raw_host_path) {
+  if (raw_host_path.empty() || raw_host_path.front() != '/')
     return MakeRtError(kErrPathNotFound);
+  const std::string clean_host_path = CleanHostPath(raw_host_path);
+  const std::string_view host_path = clean_host_path;
   Result<std::vector<DriveMapping>> map = LoadDriveMap();
   if (!map)
     return map.error();

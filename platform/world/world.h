@@ -4,6 +4,8 @@
 // <world>/drives.ini, section [Drives]: one key per drive letter, the value a host folder
 // (relative values lie below the world), optionally followed by ",cdrom" to mark a CD-ROM drive.
 // Without the file, or without a [Drives] section, the map is c=drive_c and z=/.
+// Host roots, NB_WORLD and host paths given to HostToDrive are cleaned lexically ("." and ".."
+// resolved, doubled slashes dropped) before they are compared.
 // The Windows directory is c:\windows and the system directory c:\windows\system32.
 #pragma once
 
