@@ -10,7 +10,7 @@ uint32_t CopyValue(std::string_view value, char* buffer, uint32_t size) {
   if (buffer == nullptr || size == 0)
     return 0;
   const std::size_t copied = std::min<std::size_t>(value.size(), size - 1);
-  std::memcpy(buffer, value.data(), copied);
+  std::memmove(buffer, value.data(), copied);  // the default may be the buffer itself
   buffer[copied] = '\0';
   return static_cast<uint32_t>(copied);
 }
@@ -23,7 +23,7 @@ uint32_t CopyList(std::string_view packed_items, char* buffer, uint32_t size) {
     return 0;
   }
   if (packed_items.size() < size) {
-    std::memcpy(buffer, packed_items.data(), packed_items.size());
+    std::memmove(buffer, packed_items.data(), packed_items.size());
     buffer[packed_items.size()] = '\0';
     // An empty list still ends in two NULs, for callers that scan for them.
     if (packed_items.empty())
@@ -31,7 +31,7 @@ uint32_t CopyList(std::string_view packed_items, char* buffer, uint32_t size) {
     return static_cast<uint32_t>(packed_items.size());
   }
   const uint32_t kept = size - 2;
-  std::memcpy(buffer, packed_items.data(), kept);
+  std::memmove(buffer, packed_items.data(), kept);
   buffer[kept] = '\0';
   buffer[kept + 1] = '\0';
   return kept;

@@ -241,8 +241,11 @@ Line Document::MakeLine(std::string text, bool first_line) {
 }
 
 void Document::InsertLines(std::size_t at, std::vector<Line> new_lines) {
-  if (at > 0 && lines_[at - 1].eol.empty())
-    lines_[at - 1].eol = line_end_;
+  if (at > 0 && lines_[at - 1].eol.empty()) {
+    // A last line gets a line end; one ending in CR gets CR LF, so that its CR stays its own.
+    Line& last = lines_[at - 1];
+    last.eol = !last.text.empty() && last.text.back() == '\r' ? kCrLf : line_end_;
+  }
   for (Line& line : new_lines)
     line.eol = line_end_;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), new_lines.begin(),

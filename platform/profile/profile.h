@@ -29,7 +29,8 @@
  *   two NULs, and the call returns size-2 (so a caller grows its buffer while the result is
  *   size-2). Size 1 gives one NUL and 0. An empty list (no sections, missing section, missing
  *   file) gives two NULs (one when size is 1) and 0; the default is not used for listings.
- * - A NULL buffer or size 0 writes nothing and returns 0.
+ * - A value's bytes are copied as they are (a NUL byte in the file included).
+ * - A NULL buffer or size 0 writes nothing and returns 0. The default may lie in the buffer.
  * - A missing key or section copies the default (NULL means ""), without its trailing blanks.
  * - A missing file (or one that cannot be read, or is not a regular file) reads as empty and
  *   sets the last error to 2 (see nb::profile::LastError); a successful read sets it to 0.
@@ -40,7 +41,7 @@
  *   102). Negative values come back negative, as the caller's 32-bit cast of the unsigned result
  *   (-5 gives 0xFFFFFFFB). Values beyond the 32-bit signed range saturate at its ends. No hex:
  *   "0x10" is 0. An empty or non-numeric value of a present key is 0. A missing key gives the
- *   default.
+ *   default, as do a NULL section or key.
  *
  * GetPrivateProfileSectionA
  * - The section's entries as "key=value" strings in the list format above (size-2 when cut),
@@ -52,7 +53,8 @@
  * - Creates the file (its folder must exist: else error 3) and the section. A new section goes at
  *   the end of the file; a new key after the last key line of its section (before the blank and
  *   comment lines that end it), or right after the header when the section has no keys.
- * - An existing key: the first one is replaced; the text before its "=" is kept as it is.
+ * - An existing key: the first one is replaced; the text before its "=" is kept as it is. A new
+ *   key line is "key=value", the key without blanks around it; a new header is "[section]".
  * - The value is written as given (no trimming, no quoting). A NULL value deletes the key's line;
  *   "" keeps the key with an empty value. A NULL key deletes every section of that name with all
  *   its lines, comments included (as the later platform did). A NULL section writes nothing and

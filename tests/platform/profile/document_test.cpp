@@ -214,6 +214,8 @@ TEST(DocumentEdit, TouchesOnlyTheLinesItMust) {
        [](Document& d) { return Set(d, "b", "k", "v"); }, "; c\r\n[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
       {"a last line without a line end gets one", "[a]\nx=1",
        [](Document& d) { return Set(d, "a", "y", "2"); }, "[a]\nx=1\ny=2\n"},
+      {"a last line ending in CR keeps it", "[s]\nk=1\n[a\r",
+       [](Document& d) { return Set(d, "a", "k", "v"); }, "[s]\nk=1\n[a\r\r\n[a]\nk=v\n"},
       {"new file uses CR LF", "", [](Document& d) { return Set(d, " s ", " k ", " v "); },
        "[s]\r\nk= v \r\n"},
       {"empty value keeps the key", "[s]\nk=1\n", [](Document& d) { return Set(d, "s", "k", ""); },

@@ -78,6 +78,10 @@ TEST_F(ProfileReadTest, DefaultsLoseTrailingBlanksAndNullIsEmpty) {
     EXPECT_EQ(Read("s", "missing", "d.ini", c.default_value), c.expected);
     EXPECT_EQ(Read("missing", "k", "d.ini", c.default_value), c.expected);
   }
+  // Old callers pass their buffer as its own default.
+  char buffer[16] = "same buffer  ";
+  EXPECT_EQ(GetPrivateProfileStringA("s", "missing", buffer, buffer, sizeof buffer, "d.ini"), 11u);
+  EXPECT_STREQ(buffer, "same buffer");
 }
 
 TEST_F(ProfileReadTest, NonRegularFilesReadAsMissingWithoutBlocking) {
