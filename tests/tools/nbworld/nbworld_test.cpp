@@ -1,0 +1,209 @@
+// Runs the built nbworld tool in a scratch folder and checks the world it makes, that a
+// second run refuses, --force, and the usage errors.
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/world/world.h"
+
+extern char** environ;
+
+namespace {
+
+struct RunResult {
+  int exit_code = -1;  // -1: not started, killed or a signal
+  std::string out;
+  std::string err;
+};
+
+std::string ToolPath() {
+  const char* bin = std::getenv("NB_BIN_DIR");
+  return std::string(bin != nullptr && *bin != '\0' ? bin : NB_BIN_DIR) + "/nbworld";
+}
+
+// Runs nbworld with args directly (no shell), at most 30 s.
+RunResult RunNbworld(const std::vector<std::string>& args) {
+  RunResult result;
+  int out_pipe[2];
+  int err_pipe[2];
+  if (pipe2(out_pipe, O_CLOEXEC) != 0)
+    return result;
+  if (pipe2(err_pipe, O_CLOEXEC) != 0)
+    return result;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, out_pipe[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
+  std::vector<std::string> argv_text{ToolPath()};
+  argv_text.insert(argv_text.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& arg : argv_text)
+    argv.push_back(arg.data());
+  argv.push_back(nullptr);
+  pid_t pid = -1;
+  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out_pipe[1]);
+  close(err_pipe[1]);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+  std::string* sinks[2] = {&result.out, &result.err};
+  int open_pipes = spawned == 0 ? 2 : 0;
+  while (open_pipes > 0 && std::chrono::steady_clock::now() < deadline) {
+    if (poll(fds, 2, 100) < 0)
+      break;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i].fd < 0 || fds[i].revents == 0)
+        continue;
+      char buffer[4096];
+      const ssize_t got = read(fds[i].fd, buffer, sizeof buffer);
+      if (got > 0) {
+        sinks[i]->append(buffer, static_cast<std::size_t>(got));
+      } else {
+        fds[i].fd = -1;
+        --open_pipes;
+      }
+    }
+  }
+  close(out_pipe[0]);
+  close(err_pipe[0]);
+  if (spawned != 0)
+    return result;
+  if (open_pipes > 0)
+    kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (WIFEXITED(status) && open_pipes == 0)
+    result.exit_code = WEXITSTATUS(status);
+  return result;
+}
+
+int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
+  return remove(path);
+}
+
+class NbworldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/nb-nbworld-test-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    scratch_ = pattern;
+    world_ = scratch_ + "/new/world";
+  }
+  void TearDown() override { nftw(scratch_.c_str(), RemoveEntry, 16, FTW_DEPTH | FTW_PHYS); }
+
+  std::string Read(const std::string& relative) const {
+    std::ifstream in(world_ + "/" + relative, std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+  }
+  void Write(const std::string& relative, const std::string& content) const {
+    std::ofstream(world_ + "/" + relative, std::ios::binary | std::ios::trunc) << content;
+  }
+  mode_t Mode(const std::string& relative) const {
+    struct stat st {};
+    EXPECT_EQ(stat((world_ + "/" + relative).c_str(), &st), 0) << relative;
+    return st.st_mode;
+  }
+
+  std::string scratch_;
+  std::string world_;
+};
+
+TEST_F(NbworldTest, InitMakesAFreshWorld) {
+  const RunResult run = RunNbworld({"init", world_});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  for (const char* folder :
+       {"drive_c", "drive_c/windows", "drive_c/windows/system32", "spool", "desktop"}) {
+    EXPECT_TRUE(S_ISDIR(Mode(folder))) << folder;
+  }
+  EXPECT_EQ(Mode("desktop") & 07777, 0700u);
+  EXPECT_TRUE(S_ISREG(Mode("drive_c/windows/win.ini")));
+  EXPECT_EQ(Read("drive_c/windows/win.ini"), "");
+
+  // The drive map reads back as c=drive_c, z=/.
+  ASSERT_EQ(setenv("NB_WORLD", world_.c_str(), 1), 0);
+  nb::Result<std::vector<nb::world::DriveMapping>> map = nb::world::LoadDriveMap();
+  unsetenv("NB_WORLD");
+  ASSERT_TRUE(map);
+  ASSERT_EQ(map->size(), 2u);
+  EXPECT_EQ((*map)[0].letter, 'c');
+  EXPECT_EQ((*map)[0].host_root, world_ + "/drive_c");
+  EXPECT_EQ((*map)[1].letter, 'z');
+  EXPECT_EQ((*map)[1].host_root, "/");
+
+  // Nothing temporary is left in the folders written to.
+  for (const char* folder : {"", "/drive_c/windows"}) {
+    const std::string path = world_ + folder;
+    int entries = 0;
+    if (DIR* dir = opendir(path.c_str())) {
+      while (const dirent* entry = readdir(dir)) {
+        if (std::string(entry->d_name).find("tmp") != std::string::npos)
+          ++entries;
+      }
+      closedir(dir);
+    }
+    EXPECT_EQ(entries, 0) << path;
+  }
+}
+
+TEST_F(NbworldTest, ASecondInitRefusesAndLeavesTheWorldAlone) {
+  ASSERT_EQ(RunNbworld({"init", world_}).exit_code, 0);
+  Write("drives.ini", "[Drives]\nc=mine\n");
+  const RunResult again = RunNbworld({"init", world_});
+  EXPECT_EQ(again.exit_code, 1);
+  EXPECT_NE(again.err.find("already holds a world"), std::string::npos) << again.err;
+  EXPECT_EQ(Read("drives.ini"), "[Drives]\nc=mine\n");
+}
+
+TEST_F(NbworldTest, ForceWritesTheDriveMapAnewAndKeepsOtherFiles) {
+  ASSERT_EQ(RunNbworld({"init", world_}).exit_code, 0);
+  Write("drives.ini", "[Drives]\nc=mine\n");
+  Write("drive_c/windows/win.ini", "[windows]\ndevice=x\n");
+  ASSERT_EQ(chmod((world_ + "/desktop").c_str(), 0755), 0);
+  ASSERT_EQ(rmdir((world_ + "/spool").c_str()), 0);
+  const RunResult forced = RunNbworld({"init", "--force", world_});
+  ASSERT_EQ(forced.exit_code, 0) << forced.err;
+  EXPECT_NE(Read("drives.ini").find("c=drive_c\nz=/\n"), std::string::npos);
+  EXPECT_EQ(Read("drive_c/windows/win.ini"), "[windows]\ndevice=x\n");
+  EXPECT_EQ(Mode("desktop") & 07777, 0700u);
+  EXPECT_TRUE(S_ISDIR(Mode("spool")));
+}
+
+TEST_F(NbworldTest, RefusesAFileWhereTheFolderShouldBe) {
+  const std::string file = scratch_ + "/plain-file";
+  std::ofstream(file) << "x";
+  const RunResult run = RunNbworld({"init", file});
+  EXPECT_EQ(run.exit_code, 1);
+  EXPECT_NE(run.err.find("not a folder"), std::string::npos) << run.err;
+}
+
+TEST_F(NbworldTest, UsageErrorsExitWithTwo) {
+  const std::vector<std::vector<std::string>> cases = {
+      {}, {"init"}, {"init", "a", "b"}, {"create", "a"}, {"init", "--bogus", "a"}, {"--force"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const RunResult run = RunNbworld(args);
+    EXPECT_EQ(run.exit_code, 2) << ::testing::PrintToString(args);
+    EXPECT_NE(run.err.find("usage: nbworld init [--force] DIR"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::ifstream(scratch_ + "/a").good());
+}
+
+}  // namespace

@@ -1,0 +1,57 @@
+// nbworld: sets up the world a run lives in.
+//
+//   nbworld init [--force] DIR
+//
+// Creates DIR when missing, with drives.ini (c=drive_c, z=/), drive_c/windows (an empty
+// win.ini), drive_c/windows/system32, spool/ and desktop/ (mode 0700). A folder that already
+// holds a world is refused unless --force is given; --force writes drives.ini anew and adds
+// what is missing, keeping the files already there (win.ini and the rest).
+// Exit status: 0 done, 1 failed, 2 usage error.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/nbworld/world_setup.h"
+
+namespace {
+
+constexpr const char* kUsage = "usage: nbworld init [--force] DIR\n";
+
+int UsageError(const char* problem) {
+  std::fprintf(stderr, "nbworld: %s\n%s", problem, kUsage);
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (args.empty())
+    return UsageError("no command");
+  if (args[0] != "init")
+    return UsageError(("unknown command '" + args[0] + "'").c_str());
+  bool force = false;
+  std::vector<std::string> folders;
+  for (std::size_t i = 1; i < args.size(); ++i) {
+    if (args[i] == "--force") {
+      force = true;
+    } else if (args[i].size() > 1 && args[i][0] == '-') {
+      return UsageError(("unknown option '" + args[i] + "'").c_str());
+    } else {
+      folders.push_back(args[i]);
+    }
+  }
+  if (folders.size() != 1)
+    return UsageError("init takes one folder");
+  const nb::Status made = nb::nbworld::InitWorld(folders[0], force);
+  if (!made) {
+    std::fprintf(stderr, "nbworld: %s\n", made.error().description.c_str());
+    return 1;
+  }
+  std::printf("nbworld: world ready in %s\n", folders[0].c_str());
+  return 0;
+}
