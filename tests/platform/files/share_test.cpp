@@ -121,6 +121,17 @@ TEST_F(ShareTest, ReadersInAnotherProcessDoNotBlockRename) {
   EXPECT_TRUE(Rename(kFile, R"(c:\moved.txt)"));
 }
 
+TEST_F(ShareTest, CopyOverAFileWhoseOpenDeniesWritingFails) {
+  WriteFile("drive_c/target.txt", "kept");
+  testing::HolderProcess reader;
+  ASSERT_TRUE(reader.Start({"platform", R"(c:\target.txt)", "r", "1"})) << reader.first_line();
+  EXPECT_EQ(Copy(kFile, R"(c:\TARGET.TXT)").code(), kErrPermissionDenied);
+  EXPECT_EQ(ReadFile("drive_c/target.txt"), "kept");
+  reader.Stop();
+  EXPECT_TRUE(Copy(kFile, R"(c:\TARGET.TXT)"));
+  EXPECT_EQ(ReadFile("drive_c/target.txt"), "content");
+}
+
 // A program outside the platform still writing the file (a copy into the input folder).
 TEST_F(ShareTest, WritersOutsideThePlatformAreSeen) {
   testing::HolderProcess writer;
