@@ -49,8 +49,10 @@ if [ "$fuzz_seconds" -gt 0 ]; then
     name=$(basename "$fuzzer")
     corpus="build/fuzz/corpus/$name"
     mkdir -p "$corpus"
-    seeds="fuzz/${name#fuzz_}/seeds"
-    [ -d "$seeds" ] || seeds=""
+    seeds=""
+    for dir in "fuzz/${name#fuzz_}/seeds" "fuzz/${name#fuzz_}/corpus"; do
+      [ -d "$dir" ] && seeds="$dir"
+    done
     echo "-- $name"
     "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$corpus" $seeds 2>&1 | tail -n 2
   done
