@@ -1,6 +1,7 @@
 // World root, drive map and the drive-path <-> host-path mapping.
 #include "platform/world/world.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -106,10 +107,23 @@ std::vector<DriveMapping> ParseDrives(const std::string& text, const std::string
   return map;
 }
 
+// What identifies one version of drives.ini.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  off_t size = 0;
+  time_t mtime = 0;
+  long mtime_ns = 0;
+  time_t ctime = 0;
+  long ctime_ns = 0;
+  bool operator==(const FileIdentity&) const = default;
+};
+
 struct Cache {
   std::mutex mutex;
   std::string root;
-  std::string text;
+  FileIdentity identity;
   bool valid = false;
   std::vector<DriveMapping> map;
 };
@@ -139,23 +153,36 @@ Result<std::vector<DriveMapping>> LoadDriveMap() {
   Result<std::string> root = WorldRoot();
   if (!root)
     return root.error();
+  const std::string path = JoinHost(*root, "drives.ini");
+  // One stat per call: the file is read again only when it is replaced or changed.
+  struct stat info {};
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  const FileIdentity identity = exists ? FileIdentity{true,
+                                                      info.st_dev,
+                                                      info.st_ino,
+                                                      info.st_size,
+                                                      info.st_mtim.tv_sec,
+                                                      info.st_mtim.tv_nsec,
+                                                      info.st_ctim.tv_sec,
+                                                      info.st_ctim.tv_nsec}
+                                       : FileIdentity{};
+  Cache& cache = TheCache();
+  std::lock_guard lock(cache.mutex);
+  if (cache.valid && cache.root == *root && cache.identity == identity)
+    return cache.map;
   std::string text;
-  {
-    std::ifstream in(JoinHost(*root, "drives.ini"), std::ios::binary);
+  if (exists) {
+    std::ifstream in(path, std::ios::binary);
     if (in) {
       std::ostringstream buffer;
       buffer << in.rdbuf();
       text = buffer.str();
     }
   }
-  Cache& cache = TheCache();
-  std::lock_guard lock(cache.mutex);
-  if (!cache.valid || cache.root != *root || cache.text != text) {
-    cache.map = ParseDrives(text, *root);
-    cache.root = *root;
-    cache.text = text;
-    cache.valid = true;
-  }
+  cache.map = ParseDrives(text, *root);
+  cache.root = *root;
+  cache.identity = identity;
+  cache.valid = true;
   return cache.map;
 }
 
