@@ -22,6 +22,9 @@ Mode=0
 Period=30
 INI
 
+# The Maker's driver file (version 2.1) until the Maker stand-in installs its own.
+"$bin/nbverres" "$world/drive_c/windows/system32/nbmaker.drv" --version 2.1.0.0 --file-version 2.1.0
+
 echo "Demo world: $world"
 echo "Settings the program would use (tools/nbsettings):"
 (cd "$world/drive_c" && "$bin/nbsettings")
