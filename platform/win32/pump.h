@@ -1,0 +1,38 @@
+// The message pump's C++ side, for the platform components built on win32 (DDE, message boxes,
+// the forms runtime): handlers for desktop events of other subjects, nested modal loops, and the
+// desktop connection the window API uses.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+
+#include "platform/base/result.h"
+#include "platform/desktop/client.h"
+#include "platform/desktop/wire.h"
+
+namespace nb::win32 {
+
+// Events of types first..last (one subject's event range, e.g. DDE's) are handed to handler by
+// the pump, in arrival order, whenever the process pumps messages (GetMessageA, PeekMessageA,
+// PumpUntil) or waits in a window call. One handler per range; a new one replaces the old.
+using DesktopEventHandler = std::function<void(const desktop::Frame& event)>;
+void SetDesktopEventHandler(uint16_t first_type, uint16_t last_type, DesktopEventHandler handler);
+
+// A nested modal loop: gets and dispatches messages (posted, sent, keys, timers, desktop events)
+// until done() is true after a dispatch, WM_QUIT arrives (it is put back for the outer loop and
+// the result is false) or the deadline passes (false). True once done() held.
+bool PumpUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline =
+                                                      std::chrono::steady_clock::time_point::max());
+
+// Takes what the desktop has sent so far and handles it without waiting: sent-type events
+// (activation, focus) are dispatched, posted messages and keys queued, hooks updated.
+void PumpDesktopEvents();
+
+// The connection the window API uses (opened on first use); error when there is no desktop.
+Result<desktop::Connection*> Desktop();
+
+// Forgets every window, class, hook and timer of this process and closes the connection (tests).
+void ResetProcessState();
+
+}  // namespace nb::win32
