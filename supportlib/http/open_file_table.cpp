@@ -49,6 +49,14 @@ OpenFileTable& OpenFileTable::Instance() {
   return g_open_file_table;
 }
 
+void OpenFileTable::SetClockForTesting(uint32_t (*clock)()) {
+  clock_ = clock;
+}
+
+uint32_t OpenFileTable::Now() const {
+  return clock_ != nullptr ? clock_() : TickCount();
+}
+
 bool OpenFileTable::EnsureEntries() {
   if (entries_ != nullptr)
     return true;
@@ -103,7 +111,7 @@ bool OpenFileTable::Open(const char* path, uint32_t style, uint16_t* slot) {
     entry.reopen_record = record;
   std::memcpy(entry.path, path, length + 1);
   entry.style = ReopenStyle(style);
-  entry.time_mark = TickCount();
+  entry.time_mark = Now();
   entry.open_sequence = ++open_sequence_;
   *slot = next_free_;
   ++next_free_;
@@ -128,7 +136,7 @@ bool OpenFileTable::GetHandle(uint16_t slot, HFILE* handle) {
     }
     ++open_handles_;
     entry.handle = reopened;
-    entry.time_mark = TickCount();
+    entry.time_mark = Now();
     entry.open_sequence = ++open_sequence_;
   }
   *handle = entry.handle;
@@ -138,7 +146,7 @@ bool OpenFileTable::GetHandle(uint16_t slot, HFILE* handle) {
 bool OpenFileTable::CloseLeastRecentlyOpened() {
   if (entries_ == nullptr)
     return false;
-  const uint32_t now = TickCount();
+  const uint32_t now = Now();
   FileEntry* oldest = nullptr;
   uint32_t oldest_age = 0;
   for (uint16_t index = 0; index < entry_count_; ++index) {

@@ -71,6 +71,9 @@ class OpenFileTable {
 
   // For diagnostics and tests.
   uint16_t open_handles() const { return open_handles_; }
+  // Replaces the millisecond clock (nullptr: TickCount again), so that tests can open files
+  // within one millisecond or across the wrap of the tick count.
+  void SetClockForTesting(uint32_t (*clock)());
   int entries_in_use() const;
   // The entry of a slot in use, or nullptr.
   const FileEntry* entry(uint16_t slot) const;
@@ -79,6 +82,7 @@ class OpenFileTable {
   bool EnsureEntries();
   bool IsSlotInUse(uint16_t slot) const;
   bool MakeRoom();
+  uint32_t Now() const;
 
   uint16_t max_open_handles_ = 0;
   uint16_t open_handles_ = 0;
@@ -86,6 +90,7 @@ class OpenFileTable {
   FileEntry* entries_ = nullptr;  // allocated on first use
   uint16_t next_free_ = 0;
   uint64_t open_sequence_ = 0;
+  uint32_t (*clock_)() = nullptr;  // nullptr: TickCount
 };
 
 // Milliseconds of a monotonic clock, as a 32-bit tick count that wraps.
