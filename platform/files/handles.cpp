@@ -182,8 +182,10 @@ HFILE OpenFile(const char* path, OFSTRUCT* record, uint32_t style) {
   if (record == nullptr || (style & ~nb::files::kOpenFileStyleBits) != 0)
     return FailWith(nb::files::kErrorInvalidParameter, HFILE_ERROR);
   if ((style & OF_REOPEN) == 0) {
-    if (path == nullptr)
+    if (path == nullptr) {
+      record->nErrCode = nb::files::kErrorInvalidParameter;
       return FailWith(nb::files::kErrorInvalidParameter, HFILE_ERROR);
+    }
     if (!nb::files::FillRecord(path, record)) {
       record->nErrCode = static_cast<uint16_t>(nb::files::LastErrorCode());
       return HFILE_ERROR;

@@ -74,6 +74,10 @@ uint32_t StyleOfMode(int32_t mode) {
 
 FileStream::~FileStream() {
   (void)Close();
+  // A stream destroyed while opened more than once still holds its slot after that one Close;
+  // the entry (and its handle) would be lost to the table until unload.
+  if (table_slot_ != OpenFileTable::kNoSlot)
+    (void)CloseImpl();
 }
 
 bool FileStream::Handle(HFILE* handle) {

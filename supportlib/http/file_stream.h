@@ -16,6 +16,7 @@
 // - SetName keeps a name whose full path cannot be formed (a server share, an empty text) or is
 //   longer than 255 characters as given.
 // - GetTime fails for a file time after early 2040, which a stamp cannot hold.
+// - The destructor releases the table slot even when the stream was opened more than once.
 #pragma once
 
 #include <cstdint>
@@ -37,7 +38,8 @@ enum DeleteOutcome : int32_t {
 class FileStream : public Stream {
  public:
   FileStream() = default;
-  // Close() once (if open), then the base destructor frees the name.
+  // Close() once, then releases the table slot if the stream still holds one (it was opened
+  // more than once); the base destructor frees the name.
   ~FileStream() override;
 
   // True without touching the file.

@@ -203,6 +203,16 @@ TEST_F(OpenFileTableTest, HundredEntriesAtMost) {
   EXPECT_EQ(table().open_handles(), 0);
 }
 
+TEST_F(OpenFileTableTest, DestroyingAStreamOpenedTwiceFreesItsEntry) {
+  {
+    std::unique_ptr<FileStream> stream = OpenPatternStream("twice.txt");
+    ASSERT_TRUE(stream->Open(kModeRead));
+    EXPECT_EQ(stream->open_count(), 2);
+  }
+  EXPECT_EQ(table().entries_in_use(), 0);
+  EXPECT_EQ(table().open_handles(), 0);
+}
+
 TEST_F(OpenFileTableTest, RefusedRequests) {
   uint16_t slot = 7;
   HFILE handle = 7;
