@@ -5,8 +5,9 @@
 // the program is started with posix_spawn: argv[0] is the program as written, the other
 // arguments as split. The child gets:
 //   - this process's environment (NB_WORLD and NB_DESKTOP with it), with NB_START_HIDDEN=1
-//     when it is started hidden and without NB_START_HIDDEN otherwise; the platform's window
-//     code shows no top-level window of a process that has NB_START_HIDDEN=1;
+//     when it is started hidden and without NB_START_HIDDEN otherwise (the contract for the
+//     platform's window code, which is to keep the top-level windows of such a process
+//     hidden; it honours the variable once joined to the desktop);
 //   - standard input, output and error of this process, and no other open descriptor (so
 //     that open files, their share locks and the desktop connection stay this process's);
 //   - default signal handling and an empty signal mask;
