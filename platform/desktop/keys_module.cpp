@@ -1,0 +1,160 @@
+// desktopd's keyboard: one queue of key events for the whole desktop, delivered in order to the
+// window with the focus at the moment of delivery, one at a time (the owner's acknowledgement, or
+// the time limit, lets the next one go), and the key state that GetAsyncKeyState reads.
+#include "platform/desktop/server_modules.h"
+
+namespace nb::desktop::server {
+namespace {
+
+constexpr uint16_t kVkShift = 0x10;
+constexpr uint16_t kVkControl = 0x11;
+constexpr uint16_t kVkMenu = 0x12;
+constexpr std::size_t kMaxQueuedKeys = 100000;
+
+}  // namespace
+
+bool KeysModule::IsDown(uint16_t vk) const {
+  if (down_by_delivery_.count(vk) != 0)
+    return true;
+  auto held = held_.find(vk);
+  return held != held_.end() && !held->second.empty();
+}
+
+void KeysModule::OnMessage(ClientConn& client, const Frame& frame) {
+  switch (frame.type) {
+    case kSendKeys: {
+      std::optional<SendKeys> request = context_.Decode<SendKeys>(client, frame);
+      if (!request)
+        return;
+      if (queue_.size() + request->keys.size() > kMaxQueuedKeys) {
+        context_.ReplyError(client, frame, 8);  // not enough memory
+        return;
+      }
+      const uint32_t batch = next_batch_++;
+      for (std::size_t i = 0; i < request->keys.size(); ++i) {
+        Pending pending;
+        pending.sequence = next_sequence_++;
+        if (next_sequence_ == 0)
+          next_sequence_ = 1;
+        pending.key = request->keys[i];
+        pending.batch = batch;
+        pending.sender = client.id;
+        pending.last_of_batch = i + 1 == request->keys.size();
+        pending.notify_done = request->notify_done;
+        queue_.push_back(pending);
+      }
+      context_.ReplyOk(client, frame, ValueReply{batch});
+      if (request->keys.empty() && request->notify_done)
+        context_.Send(client, KeysDoneEvent{batch});
+      DeliverNext();
+      return;
+    }
+    case kKeyAck: {
+      std::optional<KeyAck> note = context_.Decode<KeyAck>(client, frame);
+      if (!note)
+        return;
+      // A late acknowledgement (after the time limit) is simply too late.
+      if (awaiting_ && awaiting_->sequence == note->sequence && awaiting_client_ == client.id)
+        Finish();
+      return;
+    }
+    case kHoldKey: {
+      std::optional<HoldKey> request = context_.Decode<HoldKey>(client, frame);
+      if (!request)
+        return;
+      if (request->down) {
+        held_[request->vk].insert(client.id);
+      } else if (auto held = held_.find(request->vk); held != held_.end()) {
+        held->second.erase(client.id);
+        if (held->second.empty())
+          held_.erase(held);
+      }
+      context_.ReplyOk(client, frame, Empty{});
+      return;
+    }
+    case kGetKeyState: {
+      std::optional<GetKeyState> request = context_.Decode<GetKeyState>(client, frame);
+      if (!request)
+        return;
+      context_.ReplyOk(client, frame, ValueReply{IsDown(request->vk) ? 1u : 0u});
+      return;
+    }
+    default:
+      context_.Drop(client, "unknown key message type " + std::to_string(frame.type));
+  }
+}
+
+void KeysModule::DeliverNext() {
+  while (!awaiting_ && !queue_.empty()) {
+    Pending next = queue_.front();
+    queue_.pop_front();
+    const bool was_down = IsDown(next.key.vk);
+    if (next.key.down)
+      down_by_delivery_.insert(next.key.vk);
+    else
+      down_by_delivery_.erase(next.key.vk);
+    awaiting_ = next;
+    const uint32_t target = station_.KeyTarget();
+    const WindowRecord* window = target == 0 ? nullptr : station_.Find(target);
+    ClientConn* owner = window == nullptr ? nullptr : context_.FindClient(window->client_id);
+    if (owner == nullptr) {
+      Complete();  // nobody has the focus: the key goes nowhere, its state still counts
+      continue;
+    }
+    uint32_t flags = 0;
+    if (IsDown(kVkMenu))
+      flags |= kKeyAltDown;
+    if (IsDown(kVkControl))
+      flags |= kKeyCtrlDown;
+    if (IsDown(kVkShift))
+      flags |= kKeyShiftDown;
+    if (was_down)
+      flags |= kKeyWasDown;
+    awaiting_client_ = owner->id;
+    context_.Send(*owner, KeyEvent{next.sequence, target, next.key, flags});
+    const uint32_t sequence = next.sequence;
+    ack_timer_ = context_.AddTimer(Clock::now() + kKeyAckLimit, [this, sequence] {
+      ack_timer_ = 0;
+      if (awaiting_ && awaiting_->sequence == sequence) {
+        context_.Log("key event " + std::to_string(sequence) +
+                     " not acknowledged in time; going on");
+        Finish();
+      }
+    });
+  }
+}
+
+void KeysModule::Finish() {
+  Complete();
+  DeliverNext();
+}
+
+void KeysModule::Complete() {
+  if (!awaiting_)
+    return;
+  const Pending done = *awaiting_;
+  awaiting_.reset();
+  awaiting_client_ = 0;
+  if (ack_timer_ != 0) {
+    context_.CancelTimer(ack_timer_);
+    ack_timer_ = 0;
+  }
+  if (done.last_of_batch && done.notify_done) {
+    if (ClientConn* sender = context_.FindClient(done.sender))
+      context_.Send(*sender, KeysDoneEvent{done.batch});
+  }
+}
+
+void KeysModule::OnClientGone(ClientConn& client) {
+  for (auto held = held_.begin(); held != held_.end();) {
+    held->second.erase(client.id);
+    if (held->second.empty())
+      held = held_.erase(held);
+    else
+      ++held;
+  }
+  if (awaiting_ && awaiting_client_ == client.id)
+    Finish();
+}
+
+}  // namespace nb::desktop::server

@@ -1,0 +1,377 @@
+// desktopd's core loop: accepting same-user peers, splitting and checking frames, dispatching them
+// to the modules, buffered non-blocking output, timers, signals, and dropping clients.
+#include "platform/desktop/server.h"
+
+#include <signal.h>
+#include <sys/epoll.h>
+#include <sys/signalfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/desktop/server_modules.h"
+
+namespace nb::desktop::server {
+namespace {
+
+// A client that lets this much output pile up is not reading: it is dropped.
+constexpr std::size_t kMaxPendingOutput = 8 * 1024 * 1024;
+constexpr uint64_t kListenTag = 0;
+constexpr uint64_t kSignalTag = 1;
+constexpr uint64_t kFirstClientTag = 16;
+
+}  // namespace
+
+Server::Server(ListenSocket listen) : listen_(std::move(listen)) {
+  auto station = std::make_unique<WindowStation>(*this);
+  WindowStation& station_ref = *station;
+  modules_.push_back(std::move(station));
+  modules_.push_back(std::make_unique<KeysModule>(*this, station_ref));
+  modules_.push_back(std::make_unique<HooksModule>(*this));
+  modules_.push_back(std::make_unique<ClipboardModule>(*this));
+  modules_.push_back(std::make_unique<IdleModule>(*this));
+}
+
+Server::~Server() {
+  for (auto& [id, client] : clients_)
+    close(client->fd);
+  if (epoll_fd_ >= 0)
+    close(epoll_fd_);
+  if (signal_fd_ >= 0)
+    close(signal_fd_);
+  if (listen_.fd >= 0) {
+    close(listen_.fd);
+    unlink(listen_.path.c_str());
+  }
+  if (listen_.lock_fd >= 0)
+    close(listen_.lock_fd);
+}
+
+void Server::Log(std::string_view line) {
+  std::fprintf(stderr, "desktopd: %.*s\n", static_cast<int>(line.size()), line.data());
+}
+
+Status Server::Run() {
+  epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
+  if (epoll_fd_ < 0)
+    return RtError{57, std::string("epoll: ") + std::strerror(errno)};
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGTERM);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGHUP);
+  sigprocmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+  signal_fd_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
+  epoll_event listen_event{};
+  listen_event.events = EPOLLIN;
+  listen_event.data.u64 = kListenTag;
+  epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_.fd, &listen_event);
+  if (signal_fd_ >= 0) {
+    epoll_event signal_event{};
+    signal_event.events = EPOLLIN;
+    signal_event.data.u64 = kSignalTag;
+    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_fd_, &signal_event);
+  }
+  Log("serving " + listen_.path);
+  for (;;) {
+    epoll_event events[64];
+    const int count = epoll_wait(epoll_fd_, events, 64, NextTimeoutMs());
+    if (count < 0 && errno != EINTR)
+      return RtError{57, std::string("epoll_wait: ") + std::strerror(errno)};
+    for (int i = 0; i < count; ++i) {
+      const uint64_t tag = events[i].data.u64;
+      if (tag == kListenTag) {
+        Accept();
+      } else if (tag == kSignalTag) {
+        Log("stopping on a signal");
+        return Ok();
+      } else {
+        auto found = clients_.find(static_cast<uint32_t>(tag - kFirstClientTag));
+        if (found == clients_.end())
+          continue;
+        ClientConn& client = *found->second;
+        if ((events[i].events & EPOLLOUT) != 0)
+          Flush(client);
+        if ((events[i].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) != 0 && !client.dropping)
+          ReadFrom(client);
+      }
+      FinishDrops();
+    }
+    RunDueTimers();
+    FinishDrops();
+  }
+}
+
+void Server::Accept() {
+  for (;;) {
+    const int fd = accept4(listen_.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0)
+      return;
+    ucred peer{};
+    socklen_t length = sizeof peer;
+    if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid()) {
+      Log("refused a connection from uid " + std::to_string(peer.uid) + " (pid " +
+          std::to_string(peer.pid) + "): not the desktop's user");
+      close(fd);
+      continue;
+    }
+    auto client = std::make_unique<ClientConn>();
+    client->id = next_client_id_++;
+    if (next_client_id_ == 0)
+      next_client_id_ = 1;
+    client->fd = fd;
+    client->pid = peer.pid;
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kFirstClientTag + client->id;
+    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event);
+    clients_[client->id] = std::move(client);
+  }
+}
+
+void Server::ReadFrom(ClientConn& client) {
+  uint8_t buffer[65536];
+  const ssize_t n = recv(client.fd, buffer, sizeof buffer, MSG_DONTWAIT);
+  if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR))
+    return;
+  if (n <= 0) {
+    if (client.reader.HasPartial())
+      Drop(client, "disconnected in the middle of a message");
+    else
+      Drop(client, "");  // an ordinary goodbye: nothing to log
+    return;
+  }
+  client.reader.Append(buffer, static_cast<std::size_t>(n));
+  for (;;) {
+    if (client.dropping)
+      return;
+    Frame frame;
+    const FrameReader::State state = client.reader.Next(&frame);
+    if (state == FrameReader::State::kNeedMore)
+      return;
+    if (state == FrameReader::State::kMalformed) {
+      Drop(client, "frame of impossible length");
+      return;
+    }
+    HandleFrame(client, frame);
+  }
+}
+
+void Server::HandleFrame(ClientConn& client, const Frame& frame) {
+  if (!client.ready) {
+    if (frame.type != kHello) {
+      Drop(client, "first message is not hello");
+      return;
+    }
+    HandleHello(client, frame);
+    return;
+  }
+  if ((frame.type & kReplyFlag) != 0 || IsEventType(frame.type)) {
+    Drop(client, "sent a reply or event type " + std::to_string(frame.type));
+    return;
+  }
+  if (frame.type == kHello) {
+    Drop(client, "said hello twice");
+    return;
+  }
+  if (frame.type == kListClients) {
+    HandleListClients(client, frame);
+    return;
+  }
+  for (auto& module : modules_) {
+    if (module->Owns(frame.type)) {
+      module->OnMessage(client, frame);
+      return;
+    }
+  }
+  Drop(client, "unknown message type " + std::to_string(frame.type));
+}
+
+void Server::HandleHello(ClientConn& client, const Frame& frame) {
+  std::optional<Hello> hello = Decode<Hello>(client, frame);
+  if (!hello)
+    return;
+  if (hello->version != kVersion) {
+    ReplyError(client, frame, kUnsupported);
+    Drop(client, "protocol version " + std::to_string(hello->version) + " is not " +
+                     std::to_string(kVersion));
+    return;
+  }
+  client.program = hello->program.substr(0, 64);
+  client.ready = true;
+  for (auto& module : modules_)
+    module->OnClientReady(client);
+  ReplyOk(client, frame,
+          HelloReply{kVersion, static_cast<uint32_t>(getpid()), static_cast<uint32_t>(client.id)});
+}
+
+void Server::HandleListClients(ClientConn& client, const Frame& frame) {
+  if (!Decode<ListClients>(client, frame))
+    return;
+  ClientListReply reply;
+  for (ClientConn* other : Clients())
+    reply.clients.push_back(
+        ClientInfo{other->id, static_cast<uint32_t>(other->pid), other->program, other->idle});
+  ReplyOk(client, frame, reply);
+}
+
+ClientConn* Server::FindClient(uint32_t client_id) {
+  auto found = clients_.find(client_id);
+  if (found == clients_.end() || found->second->dropping)
+    return nullptr;
+  return found->second.get();
+}
+
+std::vector<ClientConn*> Server::Clients() {
+  std::vector<ClientConn*> list;
+  for (auto& [id, client] : clients_) {
+    if (client->ready && !client->dropping)
+      list.push_back(client.get());
+  }
+  std::sort(list.begin(), list.end(),
+            [](const ClientConn* a, const ClientConn* b) { return a->id < b->id; });
+  return list;
+}
+
+void Server::SendReply(ClientConn& client, uint16_t request_type, uint32_t request_id,
+                       uint32_t status, const std::vector<uint8_t>& fields) {
+  Writer writer;
+  writer.Put(status);
+  std::vector<uint8_t>& payload = writer.bytes();
+  if (status == kOk)
+    payload.insert(payload.end(), fields.begin(), fields.end());
+  std::vector<uint8_t> bytes =
+      EncodeFrame(static_cast<uint16_t>(request_type | kReplyFlag), request_id, payload);
+  if (bytes.empty()) {
+    // Too large to send: the client gets an error instead of a cut reply.
+    Writer refusal;
+    refusal.Put(static_cast<uint32_t>(kInvalidParameter));
+    bytes =
+        EncodeFrame(static_cast<uint16_t>(request_type | kReplyFlag), request_id, refusal.bytes());
+  }
+  QueueBytes(client, bytes);
+}
+
+void Server::SendEvent(ClientConn& client, uint16_t type, const std::vector<uint8_t>& payload) {
+  const std::vector<uint8_t> bytes = EncodeFrame(type, 0, payload);
+  if (bytes.empty()) {
+    Log("event of type " + std::to_string(type) + " too large; not sent");
+    return;
+  }
+  // Whoever is sent something has something to do.
+  client.idle = false;
+  QueueBytes(client, bytes);
+}
+
+void Server::QueueBytes(ClientConn& client, const std::vector<uint8_t>& bytes) {
+  if (client.dropping)
+    return;
+  ++client.frames_sent;
+  client.output.insert(client.output.end(), bytes.begin(), bytes.end());
+  if (client.output.size() - client.output_sent > kMaxPendingOutput) {
+    Drop(client, "does not read what it is sent");
+    return;
+  }
+  Flush(client);
+}
+
+void Server::Flush(ClientConn& client) {
+  while (client.output_sent < client.output.size()) {
+    const ssize_t n = send(client.fd, client.output.data() + client.output_sent,
+                           client.output.size() - client.output_sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR)
+      continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      WatchOutput(client, true);
+      return;
+    }
+    if (n <= 0) {
+      Drop(client, "");  // gone; reading will tell the rest
+      return;
+    }
+    client.output_sent += static_cast<std::size_t>(n);
+  }
+  client.output.clear();
+  client.output_sent = 0;
+  WatchOutput(client, false);
+}
+
+void Server::WatchOutput(ClientConn& client, bool want) {
+  epoll_event event{};
+  event.events = EPOLLIN | (want ? EPOLLOUT : 0u);
+  event.data.u64 = kFirstClientTag + client.id;
+  epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, client.fd, &event);
+}
+
+void Server::Drop(ClientConn& client, std::string_view why) {
+  if (client.dropping)
+    return;
+  client.dropping = true;
+  if (!why.empty()) {
+    Log("dropped client " + std::to_string(client.id) + " (pid " + std::to_string(client.pid) +
+        (client.program.empty() ? "" : ", " + client.program) + "): " + std::string(why));
+  }
+  to_drop_.push_back(client.id);
+}
+
+void Server::FinishDrops() {
+  while (!to_drop_.empty()) {
+    const uint32_t id = to_drop_.back();
+    to_drop_.pop_back();
+    auto found = clients_.find(id);
+    if (found == clients_.end())
+      continue;
+    std::unique_ptr<ClientConn> client = std::move(found->second);
+    clients_.erase(found);
+    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, client->fd, nullptr);
+    close(client->fd);
+    if (client->ready) {
+      for (auto& module : modules_)
+        module->OnClientGone(*client);
+    }
+  }
+}
+
+ServerContext::TimerId Server::AddTimer(Clock::time_point when, std::function<void()> action) {
+  const TimerId id = next_timer_id_++;
+  timers_[id] = {when, std::move(action)};
+  timer_order_.emplace(when, id);
+  return id;
+}
+
+void Server::CancelTimer(TimerId id) {
+  timers_.erase(id);  // its entry in timer_order_ is skipped when it comes up
+}
+
+void Server::RunDueTimers() {
+  const Clock::time_point now = Clock::now();
+  while (!timer_order_.empty() && timer_order_.begin()->first <= now) {
+    const TimerId id = timer_order_.begin()->second;
+    timer_order_.erase(timer_order_.begin());
+    auto found = timers_.find(id);
+    if (found == timers_.end())
+      continue;
+    std::function<void()> action = std::move(found->second.second);
+    timers_.erase(found);
+    action();
+  }
+}
+
+int Server::NextTimeoutMs() const {
+  for (const auto& [when, id] : timer_order_) {
+    if (timers_.count(id) == 0)
+      continue;
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
+    if (left <= 0)
+      return 0;
+    return left > 60000 ? 60000 : static_cast<int>(left) + 1;
+  }
+  return 60000;
+}
+
+}  // namespace nb::desktop::server

@@ -1,0 +1,180 @@
+// desktopd's subject modules: window records with focus and posting, the keyboard, hooks, the
+// clipboard and idle tracking.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/desktop/server_module.h"
+
+namespace nb::desktop::server {
+
+struct WindowRecord {
+  uint32_t hwnd = 0;
+  uint32_t client_id = 0;
+  uint32_t pid = 0;
+  uint32_t parent = 0;  // 0 for a top-level window
+  uint32_t owner = 0;
+  std::string class_name;
+  std::string caption;
+  uint32_t style = 0;
+  uint32_t ex_style = 0;
+  uint32_t control_id = 0;
+  Rect rect;
+  std::vector<uint32_t> children;  // creation order
+};
+
+// Window records, z-order, focus and activation, posted messages (ranges 0x0100-0x0300).
+class WindowStation : public ServerModule {
+ public:
+  explicit WindowStation(ServerContext& context) : context_(context) {}
+
+  bool Owns(uint16_t type) const override;
+  void OnMessage(ClientConn& client, const Frame& frame) override;
+  void OnClientGone(ClientConn& client) override;
+
+  // For the keyboard: where a key goes now (the focus, else the active window; 0: nowhere).
+  uint32_t KeyTarget() const;
+  const WindowRecord* Find(uint32_t hwnd) const;
+
+ private:
+  void OnWindowMessage(ClientConn& client, const Frame& frame);
+  void OnFocusMessage(ClientConn& client, const Frame& frame);
+  void Create(ClientConn& client, const Frame& frame);
+  void Destroy(ClientConn& client, const Frame& frame);
+  void Find(ClientConn& client, const Frame& frame);
+  void Related(ClientConn& client, const Frame& frame);
+  void Show(ClientConn& client, const Frame& frame);
+
+  WindowRecord* FindMutable(uint32_t hwnd);
+  uint32_t NewHandle();
+  uint32_t TopLevelOf(uint32_t hwnd) const;
+  bool IsVisibleTopLevel(uint32_t hwnd) const;
+  // The window that becomes active when `leaving` stops being active (0: none).
+  uint32_t NextToActivate(uint32_t leaving, const std::set<uint32_t>& excluded) const;
+  // Moves activation and focus, telling the owners in the old platform's order.
+  void ChangeFocus(uint32_t new_active, uint32_t new_focus);
+  void RaiseToTop(uint32_t hwnd);
+  // Removes a window, its descendants and owned windows; owners other than `by` are told.
+  void RemoveTree(uint32_t hwnd, uint32_t by_client);
+  void CollectTree(uint32_t hwnd, std::vector<uint32_t>* out) const;
+  template <typename Event>
+  void SendToOwner(uint32_t hwnd, const Event& event);
+
+  ServerContext& context_;
+  std::unordered_map<uint32_t, WindowRecord> windows_;
+  std::vector<uint32_t> z_order_;                    // top-level windows, topmost first
+  std::unordered_map<uint32_t, uint32_t> reserved_;  // handle -> client id
+  uint32_t next_handle_ = 0x00010010;
+  uint32_t focus_ = 0;
+  uint32_t active_ = 0;
+};
+
+// Key events in one queue for the whole desktop, delivered one at a time to the window that has
+// the focus at delivery, each acknowledged by its owner (or given up after kKeyAckLimit); key
+// state for GetAsyncKeyState (range 0x0400).
+class KeysModule : public ServerModule {
+ public:
+  static constexpr std::chrono::milliseconds kKeyAckLimit{2000};
+
+  KeysModule(ServerContext& context, const WindowStation& station)
+      : context_(context), station_(station) {}
+
+  bool Owns(uint16_t type) const override { return InRange(type, 0x0400); }
+  void OnMessage(ClientConn& client, const Frame& frame) override;
+  void OnClientGone(ClientConn& client) override;
+
+ private:
+  struct Pending {
+    uint32_t sequence = 0;
+    KeyStroke key;
+    uint32_t batch = 0;
+    uint32_t sender = 0;  // client id
+    bool last_of_batch = false;
+    bool notify_done = false;
+  };
+  void DeliverNext();
+  // The awaited event is done: Complete does the bookkeeping, Finish also delivers the next.
+  void Complete();
+  void Finish();
+  bool IsDown(uint16_t vk) const;
+
+  ServerContext& context_;
+  const WindowStation& station_;
+  std::deque<Pending> queue_;
+  std::optional<Pending> awaiting_;
+  uint32_t awaiting_client_ = 0;
+  ServerContext::TimerId ack_timer_ = 0;
+  uint32_t next_sequence_ = 1;
+  uint32_t next_batch_ = 1;
+  std::set<uint16_t> down_by_delivery_;
+  std::map<uint16_t, std::set<uint32_t>> held_;  // vk -> clients holding it
+};
+
+// Global call-window-procedure hooks: every process is told of every hook (range 0x0500).
+class HooksModule : public ServerModule {
+ public:
+  explicit HooksModule(ServerContext& context) : context_(context) {}
+  bool Owns(uint16_t type) const override { return InRange(type, 0x0500); }
+  void OnMessage(ClientConn& client, const Frame& frame) override;
+  void OnClientReady(ClientConn& client) override;
+  void OnClientGone(ClientConn& client) override;
+
+ private:
+  struct Hook {
+    HookAddedEvent added;
+    uint32_t client_id = 0;
+  };
+  void Remove(uint32_t hook_id);
+
+  ServerContext& context_;
+  std::map<uint32_t, Hook> hooks_;
+  uint32_t next_hook_id_ = 1;
+};
+
+// Text on the clipboard (range 0x0600).
+class ClipboardModule : public ServerModule {
+ public:
+  explicit ClipboardModule(ServerContext& context) : context_(context) {}
+  bool Owns(uint16_t type) const override { return InRange(type, 0x0600); }
+  void OnMessage(ClientConn& client, const Frame& frame) override;
+
+ private:
+  ServerContext& context_;
+  std::optional<std::string> text_;
+};
+
+// Which processes wait for input, and requests that wait for a process to (range 0x0700).
+class IdleModule : public ServerModule {
+ public:
+  explicit IdleModule(ServerContext& context) : context_(context) {}
+  bool Owns(uint16_t type) const override { return InRange(type, 0x0700); }
+  void OnMessage(ClientConn& client, const Frame& frame) override;
+  void OnClientReady(ClientConn& client) override;
+  void OnClientGone(ClientConn& client) override;
+
+ private:
+  struct Waiter {
+    uint32_t client_id = 0;
+    uint32_t request_id = 0;
+    uint32_t pid = 0;
+    bool wait_for_connect = false;
+    ServerContext::TimerId timer = 0;
+  };
+  // The process's state: no connection, busy, or idle.
+  enum class ProcessState { kAbsent, kBusy, kIdle };
+  ProcessState StateOf(uint32_t pid, const ClientConn* leaving) const;
+  void Answer(uint64_t waiter_key, uint32_t outcome);
+  void Reconsider(uint32_t pid, const ClientConn* leaving);
+
+  ServerContext& context_;
+  std::map<uint64_t, Waiter> waiters_;
+  uint64_t next_waiter_key_ = 1;
+};
+
+}  // namespace nb::desktop::server
