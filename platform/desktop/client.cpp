@@ -72,7 +72,7 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& socket_p
 
   std::unique_ptr<Connection> connection(new Connection());
   connection->fd_ = fd;
-  Hello hello;
+  HelloRequest hello;
   hello.program = program.empty() ? ProgramName() : std::string(program);
   Result<HelloReply> reply = connection->Call(hello);
   if (!reply.ok())

@@ -23,7 +23,7 @@ bool KeysModule::IsDown(uint16_t vk) const {
 void KeysModule::OnMessage(ClientConn& client, const Frame& frame) {
   switch (frame.type) {
     case kSendKeys: {
-      std::optional<SendKeys> request = context_.Decode<SendKeys>(client, frame);
+      std::optional<SendKeysRequest> request = context_.Decode<SendKeysRequest>(client, frame);
       if (!request)
         return;
       if (queue_.size() + request->keys.size() > kMaxQueuedKeys) {
@@ -50,7 +50,7 @@ void KeysModule::OnMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kKeyAck: {
-      std::optional<KeyAck> note = context_.Decode<KeyAck>(client, frame);
+      std::optional<KeyAckRequest> note = context_.Decode<KeyAckRequest>(client, frame);
       if (!note)
         return;
       // A late acknowledgement (after the time limit) is simply too late.
@@ -59,7 +59,7 @@ void KeysModule::OnMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kHoldKey: {
-      std::optional<HoldKey> request = context_.Decode<HoldKey>(client, frame);
+      std::optional<HoldKeyRequest> request = context_.Decode<HoldKeyRequest>(client, frame);
       if (!request)
         return;
       if (request->down) {
@@ -73,7 +73,8 @@ void KeysModule::OnMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kGetKeyState: {
-      std::optional<GetKeyState> request = context_.Decode<GetKeyState>(client, frame);
+      std::optional<GetKeyStateRequest> request =
+          context_.Decode<GetKeyStateRequest>(client, frame);
       if (!request)
         return;
       context_.ReplyOk(client, frame, ValueReply{IsDown(request->vk) ? 1u : 0u});

@@ -114,7 +114,7 @@ struct HelloReply {
 // The first message of every connection. The server answers with its version; a different
 // version is refused (status kUnsupported) and the connection closed. Before the reply the server
 // sends a kHookAddedEvent for every hook already installed.
-struct Hello {
+struct HelloRequest {
   static constexpr uint16_t kType = kHello;
   using Reply = HelloReply;
   uint32_t version = kVersion;
@@ -128,12 +128,12 @@ struct HandleReply {
   NB_FIELDS(hwnd)
 };
 // A fresh handle, reserved for this client until it creates the window or releases it.
-struct ReserveHandle {
+struct ReserveHandleRequest {
   static constexpr uint16_t kType = kReserveHandle;
   using Reply = HandleReply;
   NB_NO_FIELDS
 };
-struct ReleaseHandle {
+struct ReleaseHandleRequest {
   static constexpr uint16_t kType = kReleaseHandle;
   using Reply = void;
   uint32_t hwnd = 0;
@@ -150,7 +150,7 @@ struct Rect {
 
 // Makes the record of a reserved handle. parent 0: a top-level window (owner may be set); a
 // WS_CHILD window needs a parent. A visible top-level window is put on top and activated.
-struct CreateWindow {
+struct CreateWindowRequest {
   static constexpr uint16_t kType = kCreateWindow;
   using Reply = Empty;
   uint32_t hwnd = 0;
@@ -167,7 +167,7 @@ struct CreateWindow {
 
 // Removes the window and its descendants (owned by this client; windows of other clients in the
 // subtree are removed too and their owners told with kWindowGoneEvent).
-struct DestroyWindow {
+struct DestroyWindowRequest {
   static constexpr uint16_t kType = kDestroyWindow;
   using Reply = Empty;
   uint32_t hwnd = 0;
@@ -189,14 +189,14 @@ struct WindowInfo {
   NB_FIELDS(hwnd, pid, client_id, parent, owner, class_name, caption, style, ex_style, control_id,
             rect)
 };
-struct GetWindowInfo {
+struct GetWindowInfoRequest {
   static constexpr uint16_t kType = kGetWindowInfo;
   using Reply = WindowInfo;
   uint32_t hwnd = 0;
   NB_FIELDS(hwnd)
 };
 
-struct SetWindowText {
+struct SetWindowTextRequest {
   static constexpr uint16_t kType = kSetWindowText;
   using Reply = Empty;
   uint32_t hwnd = 0;
@@ -209,7 +209,7 @@ struct ValueReply {
   NB_FIELDS(value)
 };
 // index: GWL_STYLE, GWL_EXSTYLE or GWL_ID; the reply holds the previous value.
-struct SetWindowLong {
+struct SetWindowLongRequest {
   static constexpr uint16_t kType = kSetWindowLong;
   using Reply = ValueReply;
   uint32_t hwnd = 0;
@@ -221,7 +221,7 @@ struct SetWindowLong {
 // The first window after `after` (0: from the start) among the children of `parent` (0: the
 // top-level windows, in z-order) whose class (case-insensitive) and caption (exact) match the
 // given ones. Reply hwnd 0 when none.
-struct FindWindow {
+struct FindWindowRequest {
   static constexpr uint16_t kType = kFindWindow;
   using Reply = HandleReply;
   uint32_t parent = 0;
@@ -236,7 +236,7 @@ struct FindWindow {
 // relation: GW_HWNDFIRST 0, GW_HWNDLAST 1, GW_HWNDNEXT 2, GW_HWNDPREV 3, GW_OWNER 4, GW_CHILD 5,
 // and kRelationParent (GetParent: the parent of a child, the owner of a popup, else 0).
 inline constexpr uint32_t kRelationParent = 100;
-struct GetRelated {
+struct GetRelatedRequest {
   static constexpr uint16_t kType = kGetRelated;
   using Reply = HandleReply;
   uint32_t hwnd = 0;
@@ -244,7 +244,7 @@ struct GetRelated {
   NB_FIELDS(hwnd, relation)
 };
 
-struct GetDlgItem {
+struct GetDlgItemRequest {
   static constexpr uint16_t kType = kGetDlgItem;
   using Reply = HandleReply;
   uint32_t hwnd = 0;
@@ -257,7 +257,7 @@ struct HandleListReply {
   NB_FIELDS(handles)
 };
 // The children of parent in order (0: the top-level windows in z-order, topmost first).
-struct ListWindows {
+struct ListWindowsRequest {
   static constexpr uint16_t kType = kListWindows;
   using Reply = HandleListReply;
   uint32_t parent = 0;
@@ -265,7 +265,7 @@ struct ListWindows {
 };
 
 // command: the SW_ values. Reply value: 1 when the window was visible before.
-struct ShowWindow {
+struct ShowWindowRequest {
   static constexpr uint16_t kType = kShowWindow;
   using Reply = ValueReply;
   uint32_t hwnd = 0;
@@ -275,7 +275,7 @@ struct ShowWindow {
 
 // Puts a top-level window on top of the z-order and activates it; a child goes first among
 // its siblings.
-struct BringToTop {
+struct BringToTopRequest {
   static constexpr uint16_t kType = kBringToTop;
   using Reply = Empty;
   uint32_t hwnd = 0;
@@ -283,7 +283,7 @@ struct BringToTop {
 };
 
 // Reply value: 1 when the window was disabled before.
-struct EnableWindow {
+struct EnableWindowRequest {
   static constexpr uint16_t kType = kEnableWindow;
   using Reply = ValueReply;
   uint32_t hwnd = 0;
@@ -291,7 +291,7 @@ struct EnableWindow {
   NB_FIELDS(hwnd, enable)
 };
 
-struct MoveWindow {
+struct MoveWindowRequest {
   static constexpr uint16_t kType = kMoveWindow;
   using Reply = Empty;
   uint32_t hwnd = 0;
@@ -306,7 +306,7 @@ struct WindowGoneEvent {
 };
 
 // ---- posted messages ----
-struct PostMessage {
+struct PostMessageRequest {
   static constexpr uint16_t kType = kPostMessage;
   using Reply = Empty;
   uint32_t hwnd = 0;
@@ -327,14 +327,14 @@ struct PostedEvent {
 // ---- focus and activation ----
 // Focuses a window (activating its top-level window first); 0 removes the focus. Reply value:
 // the window that had the focus.
-struct SetFocus {
+struct SetFocusRequest {
   static constexpr uint16_t kType = kSetFocus;
   using Reply = ValueReply;
   uint32_t hwnd = 0;
   NB_FIELDS(hwnd)
 };
 // Activates a top-level window (and focuses it). Reply value: the previously active window.
-struct SetActive {
+struct SetActiveRequest {
   static constexpr uint16_t kType = kSetActive;
   using Reply = ValueReply;
   uint32_t hwnd = 0;
@@ -345,7 +345,7 @@ struct FocusStateReply {
   uint32_t active = 0;
   NB_FIELDS(focus, active)
 };
-struct GetFocusState {
+struct GetFocusStateRequest {
   static constexpr uint16_t kType = kGetFocusState;
   using Reply = FocusStateReply;
   NB_NO_FIELDS
@@ -383,21 +383,21 @@ struct KeyStroke {
 // Queues key events for delivery, in order, each to the window that has the focus when it is
 // delivered. Reply value: the batch number; with notify_done, kKeysDoneEvent follows once the
 // last event of the batch has been handled.
-struct SendKeys {
+struct SendKeysRequest {
   static constexpr uint16_t kType = kSendKeys;
   using Reply = ValueReply;
   std::vector<KeyStroke> keys;
   bool notify_done = false;
   NB_FIELDS(keys, notify_done)
 };
-struct KeyAck {
+struct KeyAckRequest {
   static constexpr uint16_t kType = kKeyAck;
   using Reply = void;
   uint32_t sequence = 0;
   NB_FIELDS(sequence)
 };
 // Holds a key down (or lets it go) for GetAsyncKeyState, until released or this client goes.
-struct HoldKey {
+struct HoldKeyRequest {
   static constexpr uint16_t kType = kHoldKey;
   using Reply = Empty;
   uint16_t vk = 0;
@@ -405,7 +405,7 @@ struct HoldKey {
   NB_FIELDS(vk, down)
 };
 // Reply value: 1 while the key is down.
-struct GetKeyState {
+struct GetKeyStateRequest {
   static constexpr uint16_t kType = kGetKeyState;
   using Reply = ValueReply;
   uint16_t vk = 0;
@@ -435,7 +435,7 @@ struct KeysDoneEvent {
 // ---- hooks ----
 // Installs a global hook; the server tells every other process (kHookAddedEvent). Reply value:
 // the hook's id (non-zero).
-struct AddHook {
+struct AddHookRequest {
   static constexpr uint16_t kType = kAddHook;
   using Reply = ValueReply;
   int32_t hook_type = 0;
@@ -444,7 +444,7 @@ struct AddHook {
   NB_FIELDS(hook_type, module_path, procedure)
 };
 // Removes a hook this process installed.
-struct RemoveHook {
+struct RemoveHookRequest {
   static constexpr uint16_t kType = kRemoveHook;
   using Reply = Empty;
   uint32_t hook_id = 0;
@@ -466,7 +466,7 @@ struct HookRemovedEvent {
 };
 
 // ---- clipboard ----
-struct SetClipboard {
+struct SetClipboardRequest {
   static constexpr uint16_t kType = kSetClipboard;
   using Reply = Empty;
   std::string text;
@@ -477,7 +477,7 @@ struct ClipboardReply {
   std::string text;
   NB_FIELDS(has_text, text)
 };
-struct GetClipboard {
+struct GetClipboardRequest {
   static constexpr uint16_t kType = kGetClipboard;
   using Reply = ClipboardReply;
   NB_NO_FIELDS
@@ -487,7 +487,7 @@ struct GetClipboard {
 // The client waits for input with nothing queued (idle) or has woken (busy). frames_received:
 // how many frames the client has read from the server; an idle report that has not seen every
 // frame sent to it is stale and ignored.
-struct IdleReport {
+struct IdleReportRequest {
   static constexpr uint16_t kType = kIdleReport;
   using Reply = void;
   bool idle = false;
@@ -498,7 +498,7 @@ enum IdleOutcome : uint32_t { kIdleReady = 0, kIdleTimedOut = 1, kIdleNoProcess 
 // Waits until process pid is idle, at most timeout_ms. Without wait_for_connect a pid with no
 // connection is answered kIdleNoProcess at once; with it, the wait covers its connecting too.
 // Reply value: an IdleOutcome.
-struct WaitIdle {
+struct WaitIdleRequest {
   static constexpr uint16_t kType = kWaitIdle;
   using Reply = ValueReply;
   uint32_t pid = 0;
@@ -519,7 +519,7 @@ struct ClientListReply {
   std::vector<ClientInfo> clients;
   NB_FIELDS(clients)
 };
-struct ListClients {
+struct ListClientsRequest {
   static constexpr uint16_t kType = kListClients;
   using Reply = ClientListReply;
   NB_NO_FIELDS

@@ -192,7 +192,7 @@ void Server::HandleFrame(ClientConn& client, const Frame& frame) {
 }
 
 void Server::HandleHello(ClientConn& client, const Frame& frame) {
-  std::optional<Hello> hello = Decode<Hello>(client, frame);
+  std::optional<HelloRequest> hello = Decode<HelloRequest>(client, frame);
   if (!hello)
     return;
   if (hello->version != kVersion) {
@@ -210,7 +210,7 @@ void Server::HandleHello(ClientConn& client, const Frame& frame) {
 }
 
 void Server::HandleListClients(ClientConn& client, const Frame& frame) {
-  if (!Decode<ListClients>(client, frame))
+  if (!Decode<ListClientsRequest>(client, frame))
     return;
   ClientListReply reply;
   for (ClientConn* other : Clients())

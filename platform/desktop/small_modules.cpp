@@ -12,7 +12,8 @@ constexpr uint32_t kMaxIdleWaitMs = 24u * 3600u * 1000u;
 void ClipboardModule::OnMessage(ClientConn& client, const Frame& frame) {
   switch (frame.type) {
     case kSetClipboard: {
-      std::optional<SetClipboard> request = context_.Decode<SetClipboard>(client, frame);
+      std::optional<SetClipboardRequest> request =
+          context_.Decode<SetClipboardRequest>(client, frame);
       if (!request)
         return;
       text_ = std::move(request->text);
@@ -20,7 +21,7 @@ void ClipboardModule::OnMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kGetClipboard:
-      if (!context_.Decode<GetClipboard>(client, frame))
+      if (!context_.Decode<GetClipboardRequest>(client, frame))
         return;
       context_.ReplyOk(client, frame, ClipboardReply{text_.has_value(), text_.value_or("")});
       return;
@@ -70,7 +71,7 @@ void IdleModule::Reconsider(uint32_t pid, const ClientConn* leaving) {
 void IdleModule::OnMessage(ClientConn& client, const Frame& frame) {
   switch (frame.type) {
     case kIdleReport: {
-      std::optional<IdleReport> note = context_.Decode<IdleReport>(client, frame);
+      std::optional<IdleReportRequest> note = context_.Decode<IdleReportRequest>(client, frame);
       if (!note)
         return;
       // An idle report written before the client read everything sent to it is out of date.
@@ -82,7 +83,7 @@ void IdleModule::OnMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kWaitIdle: {
-      std::optional<WaitIdle> request = context_.Decode<WaitIdle>(client, frame);
+      std::optional<WaitIdleRequest> request = context_.Decode<WaitIdleRequest>(client, frame);
       if (!request)
         return;
       const ProcessState state = StateOf(request->pid, nullptr);

@@ -216,7 +216,7 @@ void WindowStation::OnMessage(ClientConn& client, const Frame& frame) {
 }
 
 void WindowStation::Create(ClientConn& client, const Frame& frame) {
-  std::optional<CreateWindow> request = context_.Decode<CreateWindow>(client, frame);
+  std::optional<CreateWindowRequest> request = context_.Decode<CreateWindowRequest>(client, frame);
   if (!request)
     return;
   auto reserved = reserved_.find(request->hwnd);
@@ -257,7 +257,8 @@ void WindowStation::Create(ClientConn& client, const Frame& frame) {
 }
 
 void WindowStation::Destroy(ClientConn& client, const Frame& frame) {
-  std::optional<DestroyWindow> request = context_.Decode<DestroyWindow>(client, frame);
+  std::optional<DestroyWindowRequest> request =
+      context_.Decode<DestroyWindowRequest>(client, frame);
   if (!request)
     return;
   const WindowRecord* window = Find(request->hwnd);
@@ -274,7 +275,7 @@ void WindowStation::Destroy(ClientConn& client, const Frame& frame) {
 }
 
 void WindowStation::Find(ClientConn& client, const Frame& frame) {
-  std::optional<FindWindow> request = context_.Decode<FindWindow>(client, frame);
+  std::optional<FindWindowRequest> request = context_.Decode<FindWindowRequest>(client, frame);
   if (!request)
     return;
   const std::vector<uint32_t>* list = &z_order_;
@@ -310,7 +311,7 @@ void WindowStation::Find(ClientConn& client, const Frame& frame) {
 }
 
 void WindowStation::Related(ClientConn& client, const Frame& frame) {
-  std::optional<GetRelated> request = context_.Decode<GetRelated>(client, frame);
+  std::optional<GetRelatedRequest> request = context_.Decode<GetRelatedRequest>(client, frame);
   if (!request)
     return;
   const WindowRecord* window = Find(request->hwnd);
@@ -358,7 +359,7 @@ void WindowStation::Related(ClientConn& client, const Frame& frame) {
 }
 
 void WindowStation::Show(ClientConn& client, const Frame& frame) {
-  std::optional<ShowWindow> request = context_.Decode<ShowWindow>(client, frame);
+  std::optional<ShowWindowRequest> request = context_.Decode<ShowWindowRequest>(client, frame);
   if (!request)
     return;
   WindowRecord* window = FindMutable(request->hwnd);
@@ -433,7 +434,7 @@ void WindowStation::Show(ClientConn& client, const Frame& frame) {
 void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
   switch (frame.type) {
     case kReserveHandle: {
-      if (!context_.Decode<ReserveHandle>(client, frame))
+      if (!context_.Decode<ReserveHandleRequest>(client, frame))
         return;
       const auto held = static_cast<std::size_t>(
           std::count_if(reserved_.begin(), reserved_.end(),
@@ -448,7 +449,8 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kReleaseHandle: {
-      std::optional<ReleaseHandle> note = context_.Decode<ReleaseHandle>(client, frame);
+      std::optional<ReleaseHandleRequest> note =
+          context_.Decode<ReleaseHandleRequest>(client, frame);
       if (!note)
         return;
       auto found = reserved_.find(note->hwnd);
@@ -463,7 +465,8 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
       Destroy(client, frame);
       return;
     case kGetWindowInfo: {
-      std::optional<GetWindowInfo> request = context_.Decode<GetWindowInfo>(client, frame);
+      std::optional<GetWindowInfoRequest> request =
+          context_.Decode<GetWindowInfoRequest>(client, frame);
       if (!request)
         return;
       const WindowRecord* window = Find(request->hwnd);
@@ -478,7 +481,8 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kSetWindowText: {
-      std::optional<SetWindowText> request = context_.Decode<SetWindowText>(client, frame);
+      std::optional<SetWindowTextRequest> request =
+          context_.Decode<SetWindowTextRequest>(client, frame);
       if (!request)
         return;
       WindowRecord* window = FindMutable(request->hwnd);
@@ -495,7 +499,8 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kSetWindowLong: {
-      std::optional<SetWindowLong> request = context_.Decode<SetWindowLong>(client, frame);
+      std::optional<SetWindowLongRequest> request =
+          context_.Decode<SetWindowLongRequest>(client, frame);
       if (!request)
         return;
       WindowRecord* window = FindMutable(request->hwnd);
@@ -527,7 +532,7 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
       Related(client, frame);
       return;
     case kGetDlgItem: {
-      std::optional<GetDlgItem> request = context_.Decode<GetDlgItem>(client, frame);
+      std::optional<GetDlgItemRequest> request = context_.Decode<GetDlgItemRequest>(client, frame);
       if (!request)
         return;
       const WindowRecord* window = Find(request->hwnd);
@@ -546,7 +551,8 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kListWindows: {
-      std::optional<ListWindows> request = context_.Decode<ListWindows>(client, frame);
+      std::optional<ListWindowsRequest> request =
+          context_.Decode<ListWindowsRequest>(client, frame);
       if (!request)
         return;
       if (request->parent == 0) {
@@ -565,7 +571,7 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
       Show(client, frame);
       return;
     case kBringToTop: {
-      std::optional<BringToTop> request = context_.Decode<BringToTop>(client, frame);
+      std::optional<BringToTopRequest> request = context_.Decode<BringToTopRequest>(client, frame);
       if (!request)
         return;
       const WindowRecord* window = Find(request->hwnd);
@@ -580,7 +586,8 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kEnableWindow: {
-      std::optional<EnableWindow> request = context_.Decode<EnableWindow>(client, frame);
+      std::optional<EnableWindowRequest> request =
+          context_.Decode<EnableWindowRequest>(client, frame);
       if (!request)
         return;
       WindowRecord* window = FindMutable(request->hwnd);
@@ -597,7 +604,7 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kMoveWindow: {
-      std::optional<MoveWindow> request = context_.Decode<MoveWindow>(client, frame);
+      std::optional<MoveWindowRequest> request = context_.Decode<MoveWindowRequest>(client, frame);
       if (!request)
         return;
       WindowRecord* window = FindMutable(request->hwnd);
@@ -610,7 +617,8 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kPostMessage: {
-      std::optional<PostMessage> request = context_.Decode<PostMessage>(client, frame);
+      std::optional<PostMessageRequest> request =
+          context_.Decode<PostMessageRequest>(client, frame);
       if (!request)
         return;
       const WindowRecord* window = Find(request->hwnd);
@@ -633,7 +641,7 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
 void WindowStation::OnFocusMessage(ClientConn& client, const Frame& frame) {
   switch (frame.type) {
     case kSetFocus: {
-      std::optional<SetFocus> request = context_.Decode<SetFocus>(client, frame);
+      std::optional<SetFocusRequest> request = context_.Decode<SetFocusRequest>(client, frame);
       if (!request)
         return;
       const uint32_t previous = focus_;
@@ -653,7 +661,7 @@ void WindowStation::OnFocusMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kSetActive: {
-      std::optional<SetActive> request = context_.Decode<SetActive>(client, frame);
+      std::optional<SetActiveRequest> request = context_.Decode<SetActiveRequest>(client, frame);
       if (!request)
         return;
       const uint32_t previous = active_;
@@ -670,7 +678,7 @@ void WindowStation::OnFocusMessage(ClientConn& client, const Frame& frame) {
       return;
     }
     case kGetFocusState:
-      if (!context_.Decode<GetFocusState>(client, frame))
+      if (!context_.Decode<GetFocusStateRequest>(client, frame))
         return;
       context_.ReplyOk(client, frame, FocusStateReply{focus_, active_});
       return;

@@ -21,7 +21,8 @@ extern "C" {
 SHORT WINAPI GetAsyncKeyState(int vk) {
   if (vk < 0 || vk > 0xFF)
     return 0;
-  std::optional<desktop::ValueReply> down = Ask(desktop::GetKeyState{static_cast<uint16_t>(vk)});
+  std::optional<desktop::ValueReply> down =
+      Ask(desktop::GetKeyStateRequest{static_cast<uint16_t>(vk)});
   return down && down->value != 0 ? static_cast<SHORT>(0x8000 - 0x10000) : 0;
 }
 
@@ -30,7 +31,7 @@ BOOL WINAPI NbSendKeyEvents(const NB_KEY_EVENT* events, UINT count, BOOL wait) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  desktop::SendKeys request;
+  desktop::SendKeysRequest request;
   request.notify_done = wait != FALSE;
   for (UINT i = 0; i < count; ++i)
     request.keys.push_back(
@@ -56,15 +57,15 @@ BOOL WINAPI NbHoldKey(int vk, BOOL down) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
-  return Ask(desktop::HoldKey{static_cast<uint16_t>(vk), down != FALSE}) ? TRUE : FALSE;
+  return Ask(desktop::HoldKeyRequest{static_cast<uint16_t>(vk), down != FALSE}) ? TRUE : FALSE;
 }
 
 BOOL WINAPI NbSetClipboardText(LPCSTR text) {
-  return Ask(desktop::SetClipboard{text != nullptr ? text : ""}) ? TRUE : FALSE;
+  return Ask(desktop::SetClipboardRequest{text != nullptr ? text : ""}) ? TRUE : FALSE;
 }
 
 int WINAPI NbGetClipboardText(LPSTR buffer, int size) {
-  std::optional<desktop::ClipboardReply> reply = Ask(desktop::GetClipboard{});
+  std::optional<desktop::ClipboardReply> reply = Ask(desktop::GetClipboardRequest{});
   if (!reply || !reply->has_text)
     return -1;
   if (buffer != nullptr && size > 0) {
@@ -79,7 +80,7 @@ int WINAPI NbWaitForProcessIdle(DWORD process_id, DWORD timeout_ms, BOOL wait_fo
   desktop::Connection* connection = Connection();
   if (connection == nullptr)
     return -1;
-  desktop::WaitIdle request{process_id, timeout_ms, wait_for_connect != FALSE};
+  desktop::WaitIdleRequest request{process_id, timeout_ms, wait_for_connect != FALSE};
   nb::Result<desktop::ValueReply> reply =
       connection->Call(request, std::chrono::milliseconds(timeout_ms) + std::chrono::seconds(5));
   if (!Check(reply))

@@ -169,7 +169,7 @@ HHOOK WINAPI SetWindowsHookExA(int hook_type, HOOKPROC proc, HINSTANCE module, D
   std::string module_path = where.dli_fname;
   if (realpath(where.dli_fname, resolved) != nullptr)
     module_path = resolved;
-  desktop::AddHook request{hook_type, module_path, where.dli_sname};
+  desktop::AddHookRequest request{hook_type, module_path, where.dli_sname};
   std::optional<desktop::ValueReply> added = Ask(request);
   if (!added)
     return nullptr;
@@ -206,7 +206,7 @@ BOOL WINAPI UnhookWindowsHookEx(HHOOK hook) {
     SetLastError(ERROR_INVALID_HOOK_HANDLE);
     return FALSE;
   }
-  if (!Ask(desktop::RemoveHook{id}))
+  if (!Ask(desktop::RemoveHookRequest{id}))
     return FALSE;
   OnHookRemoved(id);
   return TRUE;

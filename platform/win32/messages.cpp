@@ -36,7 +36,7 @@ void ReportIdle(bool idle) {
   ProcessState& state = State();
   if (connection == nullptr || state.reported_idle == idle)
     return;
-  if (connection->Notify(desktop::IdleReport{idle, connection->frames_received()}).ok())
+  if (connection->Notify(desktop::IdleReportRequest{idle, connection->frames_received()}).ok())
     state.reported_idle = idle;
 }
 
@@ -138,7 +138,7 @@ void SendKeyAcknowledgements() {
   if (connection == nullptr)
     return;
   for (uint32_t sequence : due) {
-    if (!connection->Notify(desktop::KeyAck{sequence}).ok())
+    if (!connection->Notify(desktop::KeyAckRequest{sequence}).ok())
       return;
   }
 }
@@ -213,8 +213,8 @@ BOOL WINAPI PostMessageA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
     SetLastError(ERROR_INVALID_WINDOW_HANDLE);
     return FALSE;
   }
-  return Ask(desktop::PostMessage{handle, message, static_cast<uint64_t>(wParam),
-                                  static_cast<int64_t>(lParam)})
+  return Ask(desktop::PostMessageRequest{handle, message, static_cast<uint64_t>(wParam),
+                                         static_cast<int64_t>(lParam)})
              ? TRUE
              : FALSE;
 }

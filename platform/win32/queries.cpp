@@ -21,9 +21,9 @@ int CopyText(const std::string& text, LPSTR buffer, int size) {
   return static_cast<int>(length);
 }
 
-desktop::FindWindow MakeFind(uint32_t parent, uint32_t after, LPCSTR class_name,
-                             LPCSTR window_name) {
-  desktop::FindWindow find;
+desktop::FindWindowRequest MakeFind(uint32_t parent, uint32_t after, LPCSTR class_name,
+                                    LPCSTR window_name) {
+  desktop::FindWindowRequest find;
   find.parent = parent;
   find.after = after;
   find.match_class = class_name != nullptr;
@@ -121,7 +121,7 @@ LONG WINAPI SetWindowLongA(HWND hwnd, int index, LONG value) {
     return static_cast<LONG>(previous);
   }
   std::optional<desktop::ValueReply> previous =
-      Ask(desktop::SetWindowLong{handle, index, static_cast<uint32_t>(value)});
+      Ask(desktop::SetWindowLongRequest{handle, index, static_cast<uint32_t>(value)});
   return previous ? static_cast<LONG>(previous->value) : 0;
 }
 
@@ -169,7 +169,7 @@ HWND WINAPI GetWindow(HWND hwnd, UINT relation) {
   if (const LocalWindow* window = FindLocal(handle);
       window != nullptr && window->pending && relation == GW_OWNER)
     return ToHwnd(window->owner);
-  std::optional<desktop::HandleReply> related = Ask(desktop::GetRelated{handle, relation});
+  std::optional<desktop::HandleReply> related = Ask(desktop::GetRelatedRequest{handle, relation});
   return related ? ToHwnd(related->hwnd) : nullptr;
 }
 
@@ -181,13 +181,13 @@ HWND WINAPI GetParent(HWND hwnd) {
     return (window->style & WS_POPUP) != 0 ? ToHwnd(window->owner) : nullptr;
   }
   std::optional<desktop::HandleReply> related =
-      Ask(desktop::GetRelated{handle, desktop::kRelationParent});
+      Ask(desktop::GetRelatedRequest{handle, desktop::kRelationParent});
   return related ? ToHwnd(related->hwnd) : nullptr;
 }
 
 HWND WINAPI GetDlgItem(HWND dialog, int control_id) {
   std::optional<desktop::HandleReply> found =
-      Ask(desktop::GetDlgItem{FromHwnd(dialog), static_cast<uint32_t>(control_id)});
+      Ask(desktop::GetDlgItemRequest{FromHwnd(dialog), static_cast<uint32_t>(control_id)});
   return found ? ToHwnd(found->hwnd) : nullptr;
 }
 
@@ -230,7 +230,7 @@ BOOL WINAPI IsWindowEnabled(HWND hwnd) {
 
 BOOL WINAPI EnableWindow(HWND hwnd, BOOL enable) {
   std::optional<desktop::ValueReply> was_disabled =
-      Ask(desktop::EnableWindow{FromHwnd(hwnd), enable != FALSE});
+      Ask(desktop::EnableWindowRequest{FromHwnd(hwnd), enable != FALSE});
   return was_disabled && was_disabled->value != 0 ? TRUE : FALSE;
 }
 
@@ -241,20 +241,20 @@ BOOL WINAPI IsIconic(HWND hwnd) {
 
 BOOL WINAPI ShowWindow(HWND hwnd, int command) {
   std::optional<desktop::ValueReply> was_visible =
-      Change(desktop::ShowWindow{FromHwnd(hwnd), command});
+      Change(desktop::ShowWindowRequest{FromHwnd(hwnd), command});
   return was_visible && was_visible->value != 0 ? TRUE : FALSE;
 }
 
 BOOL WINAPI BringWindowToTop(HWND hwnd) {
-  return Change(desktop::BringToTop{FromHwnd(hwnd)}) ? TRUE : FALSE;
+  return Change(desktop::BringToTopRequest{FromHwnd(hwnd)}) ? TRUE : FALSE;
 }
 
 BOOL WINAPI SetForegroundWindow(HWND hwnd) {
-  return Change(desktop::SetActive{FromHwnd(hwnd)}) ? TRUE : FALSE;
+  return Change(desktop::SetActiveRequest{FromHwnd(hwnd)}) ? TRUE : FALSE;
 }
 
 HWND WINAPI SetActiveWindow(HWND hwnd) {
-  std::optional<desktop::ValueReply> previous = Change(desktop::SetActive{FromHwnd(hwnd)});
+  std::optional<desktop::ValueReply> previous = Change(desktop::SetActiveRequest{FromHwnd(hwnd)});
   return previous ? ToHwnd(previous->value) : nullptr;
 }
 
@@ -263,17 +263,17 @@ HWND WINAPI GetForegroundWindow(void) {
 }
 
 HWND WINAPI GetActiveWindow(void) {
-  std::optional<desktop::FocusStateReply> state = Ask(desktop::GetFocusState{});
+  std::optional<desktop::FocusStateReply> state = Ask(desktop::GetFocusStateRequest{});
   return state ? ToHwnd(state->active) : nullptr;
 }
 
 HWND WINAPI SetFocus(HWND hwnd) {
-  std::optional<desktop::ValueReply> previous = Change(desktop::SetFocus{FromHwnd(hwnd)});
+  std::optional<desktop::ValueReply> previous = Change(desktop::SetFocusRequest{FromHwnd(hwnd)});
   return previous ? ToHwnd(previous->value) : nullptr;
 }
 
 HWND WINAPI GetFocus(void) {
-  std::optional<desktop::FocusStateReply> state = Ask(desktop::GetFocusState{});
+  std::optional<desktop::FocusStateReply> state = Ask(desktop::GetFocusStateRequest{});
   return state ? ToHwnd(state->focus) : nullptr;
 }
 
@@ -287,14 +287,15 @@ BOOL WINAPI GetWindowRect(HWND hwnd, RECT* rect) {
 }
 
 BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint) {
-  return Ask(desktop::MoveWindow{FromHwnd(hwnd), desktop::Rect{x, y, width, height}}) ? TRUE
-                                                                                      : FALSE;
+  return Ask(desktop::MoveWindowRequest{FromHwnd(hwnd), desktop::Rect{x, y, width, height}})
+             ? TRUE
+             : FALSE;
 }
 
 BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
   if (proc == nullptr)
     return FALSE;
-  std::optional<desktop::HandleListReply> list = Ask(desktop::ListWindows{0});
+  std::optional<desktop::HandleListReply> list = Ask(desktop::ListWindowsRequest{0});
   if (!list)
     return FALSE;
   for (uint32_t hwnd : list->handles) {
@@ -316,7 +317,7 @@ BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
     if (!first && !proc(ToHwnd(current), lParam))
       return TRUE;
     first = false;
-    std::optional<desktop::HandleListReply> children = Ask(desktop::ListWindows{current});
+    std::optional<desktop::HandleListReply> children = Ask(desktop::ListWindowsRequest{current});
     if (!children)
       continue;
     for (auto at = children->handles.rbegin(); at != children->handles.rend(); ++at)

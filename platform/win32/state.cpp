@@ -99,7 +99,7 @@ std::optional<desktop::WindowInfo> QueryWindow(uint32_t hwnd) {
     info.control_id = local->control_id;
     return info;
   }
-  return Ask(desktop::GetWindowInfo{hwnd});
+  return Ask(desktop::GetWindowInfoRequest{hwnd});
 }
 
 }  // namespace nb::win32::detail

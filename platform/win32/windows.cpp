@@ -58,7 +58,7 @@ void SendDestroyMessages(uint32_t hwnd, std::vector<uint32_t>* destroyed) {
   if (LocalWindow* self = FindLocal(hwnd))
     SendToLocal(*self, WM_DESTROY, 0, 0);
   std::vector<uint32_t> children;
-  if (auto listed = Ask(desktop::ListWindows{hwnd}))
+  if (auto listed = Ask(desktop::ListWindowsRequest{hwnd}))
     children = listed->handles;
   for (const auto& [handle, other] : State().windows) {
     if (other.parent == hwnd &&
@@ -176,7 +176,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
     return nullptr;
   if (parent_handle != 0 && !QueryWindow(parent_handle))
     return nullptr;
-  std::optional<desktop::HandleReply> reserved = Ask(desktop::ReserveHandle{});
+  std::optional<desktop::HandleReply> reserved = Ask(desktop::ReserveHandleRequest{});
   if (!reserved)
     return nullptr;
   const uint32_t hwnd = reserved->hwnd;
@@ -212,7 +212,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
   auto fail = [&](DWORD error) -> HWND {
     State().windows.erase(hwnd);
     if (desktop::Connection* open = desktop::OpenProcessConnection()) {
-      if (!open->Notify(desktop::ReleaseHandle{hwnd}).ok()) {
+      if (!open->Notify(desktop::ReleaseHandleRequest{hwnd}).ok()) {
         // The connection is gone: so is the reservation.
       }
     }
@@ -232,7 +232,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
   // What the hooks and WM_NCCREATE left in the creation record is what the desktop records.
   const auto final_style = static_cast<uint32_t>(create.style);
   const RECT rect = MakeRect(create.x, create.y, create.cx, create.cy);
-  desktop::CreateWindow record;
+  desktop::CreateWindowRequest record;
   record.hwnd = hwnd;
   record.parent = pending->parent;
   record.owner = pending->owner;
@@ -283,7 +283,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     return FALSE;
   std::vector<uint32_t> destroyed;
   SendDestroyMessages(handle, &destroyed);
-  const bool removed = Ask(desktop::DestroyWindow{handle}).has_value();
+  const bool removed = Ask(desktop::DestroyWindowRequest{handle}).has_value();
   for (uint32_t gone : destroyed) {
     PurgeWindowMessages(gone);
     State().windows.erase(gone);
@@ -306,7 +306,7 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
         window->caption = text != nullptr ? text : "";
         return TRUE;
       }
-      return Ask(desktop::SetWindowText{handle, text != nullptr ? text : ""}) ? TRUE : FALSE;
+      return Ask(desktop::SetWindowTextRequest{handle, text != nullptr ? text : ""}) ? TRUE : FALSE;
     }
     case WM_GETTEXT: {
       char* buffer = reinterpret_cast<char*>(lParam);
