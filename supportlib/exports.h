@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+#include "platform/win32/win32.h"
+
 #define NB_EXPORT __attribute__((visibility("default")))
 
 extern "C" {
@@ -30,4 +32,45 @@ NB_EXPORT int32_t EncodeAsPassword(char* out, const char* password);
 // (also for NULL arguments), leaving printer_name untouched on 0. Never writes more than 256
 // bytes: the spooler installs no longer names, and a longer one would be refused, not cut.
 NB_EXPORT int32_t PrinterNameFromDriverModule(const char* module, char* printer_name);
+// ---- library entry and the dialog filter ----
+// Extensions are compared exactly by their packed code: "qxd", "sam", "frm", "pm5" in lower
+// case, without the dot. NULL strings count as empty.
+
+// Switches on the system-wide dialog filter for "qxd" (it clicks button 2) or "sam" (button 1).
+// -1 for those two (also when the filter was on already, which keeps its button, and when
+// installing it failed), 0 for any other extension (nothing changes).
+NB_EXPORT int32_t InstallHooks(const char* extension);
+
+// Switches the filter off. -1 when none is on or it was removed, 0 when removing it failed (it
+// stays on; call again). The argument is not used.
+NB_EXPORT int32_t RemoveHooks(int32_t ignored);
+
+// The filter, a call-window-procedure hook procedure (record: a CWPSTRUCT). Clears the
+// system-modal bit of new popups, remembers one dialog and posts it a click at every
+// WM_ACTIVATE; returns what the next hook returns. Exported by this name so that the desktop's
+// other processes find it in this library.
+NB_EXPORT LRESULT SystemModalFilter(int code, WPARAM wParam, LPARAM record);
+
+// -1 when the program may send its keystrokes to the dialog, 0 to leave it alone: "frm" keeps a
+// "Quillset" dialog whose only captioned button is "Cancel", "pm5" a dialog with fewer than two
+// captioned buttons. Never fails: unreadable windows read as empty.
+NB_EXPORT int32_t OKToDismiss(HWND window, const char* extension);
+
+// The library's exit procedure: does nothing and returns 1.
+NB_EXPORT int32_t WEP(int32_t ignored);
+
+// ---- stuck applications ("frm" only) ----
+
+// -1 when the extension is "frm" and the frame window's MDI client holds a document window.
+NB_EXPORT int32_t IsFileUndead(const char* extension);
+
+// For "frm": the frame window's handle (0 when there is none) and, in keys (7 bytes or more;
+// the program passes 128), the keystrokes that close the document: "%fc", after "% r" when the
+// frame is minimized; the frame is brought to the top. Empty keys with a handle: the
+// application shows its "Quillset" dialog, ask again later. Any other extension: 0, keys
+// untouched. A NULL keys gets the handle only.
+NB_EXPORT int32_t KillUndeadFile(const char* extension, char* keys);
+
+// As KillUndeadFile, with "%fx" (the application's Exit) in place of "%fc".
+NB_EXPORT int32_t KillUndeadApp(const char* extension, char* keys);
 }

@@ -1,6 +1,7 @@
 // libnbosapp.so: the support library the program loads (dialog filter, stuck applications,
 // printer lookup, encodings, HTTP upload). Each export is added with the component that builds it;
-// this file holds what belongs to the library as a whole: its unload, and the one test hook.
+// this file holds what belongs to the library as a whole: its unload, its exit procedure WEP, and
+// the one test hook.
 //
 // Loading runs no logic: the library's static state (the open-file table, the base-offset
 // guard) is constant-initialised data, ready when the library is mapped.
@@ -31,6 +32,10 @@ __attribute__((destructor)) void UnloadLibrary() {
 }  // namespace
 
 extern "C" {
+
+int32_t WEP(int32_t /*ignored*/) {
+  return 1;
+}
 
 // Test hook, not part of the program's interface (the program never calls it, and exports.h
 // does not declare it): opens path for reading in the library's open-file table and leaves it

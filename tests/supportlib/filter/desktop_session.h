@@ -1,0 +1,102 @@
+// A private desktop for one test: desktopd on its own socket in a fresh folder under /tmp, and
+// filter_peer processes on it that the test drives line by line. Every wait is bounded; a peer
+// that does not answer in time fails the test instead of hanging it.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+#include <chrono>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace nb::supportlib::testing {
+
+inline constexpr std::chrono::seconds kAnswerTimeout{10};
+
+// The built library, as the peers load it.
+std::string LibraryPath();
+
+// A WM_COMMAND that reached one of a peer's windows.
+struct PostedCommand {
+  uint32_t window = 0;
+  uint32_t identifier = 0;
+  uint32_t code = 0;
+  uint32_t control = 0;
+};
+
+// One filter_peer process. Commands and their answers as filter_peer's header lists them.
+class Peer {
+ public:
+  // Starts filter_peer with NB_DESKTOP set to desktop_socket and waits for its "ready".
+  static std::unique_ptr<Peer> Start(const std::string& desktop_socket);
+  ~Peer();
+  Peer(const Peer&) = delete;
+  Peer& operator=(const Peer&) = delete;
+
+  pid_t pid() const { return pid_; }
+
+  // Sends a command and returns its answer ("" when none came in time, with a test failure).
+  // WM_COMMAND reports that come meanwhile are kept for TakeCommands.
+  std::string Call(const std::string& command);
+  // The handle a "create" answered (0 on failure), and the style the desktop recorded.
+  uint32_t Create(const std::string& window_class, uint32_t style, uint32_t parent,
+                  uint32_t identifier, const std::string& caption,
+                  uint32_t* recorded_style = nullptr);
+  // "result N" of a library command.
+  int32_t CallForResult(const std::string& command);
+
+  // Every WM_COMMAND reported up to now: a sync first makes sure that whatever the peer did
+  // before is in.
+  std::vector<PostedCommand> TakeCommands();
+
+  // Closes its input and waits (bounded) for it to end; kills it when it does not.
+  void Stop();
+
+ private:
+  Peer() = default;
+  std::optional<std::string> ReadLine(std::chrono::steady_clock::time_point deadline);
+  std::string NextAnswer();
+
+  pid_t pid_ = -1;
+  int to_peer_ = -1;
+  int from_peer_ = -1;
+  std::string buffered_;
+  std::deque<PostedCommand> commands_;
+};
+
+// The fixture: a scratch folder, desktopd on <scratch>/desktop/socket, NB_DESKTOP and NB_WORLD
+// set for this process while it lives, peers started on demand and stopped at the end.
+class DesktopTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // A new peer on this desktop; with load, it has loaded the library already. NULL (with a
+  // test failure) when it did not start.
+  Peer* StartPeer(bool load = true);
+  // A peer with the library, started with NB_DESKTOP naming a socket nobody serves.
+  Peer* StartPeerWithoutDesktop();
+  // Ends desktopd (bounded wait).
+  void StopDesktop();
+
+  std::string scratch_;
+  std::string socket_;
+
+ private:
+  Peer* Keep(std::unique_ptr<Peer> peer, bool load);
+  pid_t desktop_pid_ = -1;
+  std::vector<std::unique_ptr<Peer>> peers_;
+};
+
+// Window styles the tests use.
+inline constexpr uint32_t kPopup = 0x80000000u;
+inline constexpr uint32_t kChild = 0x40000000u;
+inline constexpr uint32_t kVisible = 0x10000000u;
+inline constexpr uint32_t kSystemModal = 0x2u;
+inline constexpr uint32_t kOverlapped = 0x00CF0000u;
+
+}  // namespace nb::supportlib::testing
