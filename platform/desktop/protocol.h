@@ -81,8 +81,25 @@ enum MsgType : uint16_t {
   kIdleReport = 0x0700,  // notification
   kWaitIdle = 0x0701,    // answered when the process is idle, gone, or the time is up
 
-  // 0x0800: DDE (reserved for platform/dde).
+  // 0x0800: DDE; the messages' fields are in platform/dde/dde_protocol.h.
   kDdeFirst = 0x0800,
+  kDdeRegisterService = 0x0800,
+  kDdeUnregisterService = 0x0801,
+  kDdeSetTopic = 0x0802,
+  kDdePostValue = 0x0803,
+  kDdeAnswerExecute = 0x0804,  // notification
+  kDdeListServices = 0x0805,
+  kDdeInitiate = 0x0810,
+  kDdeTerminate = 0x0811,
+  kDdeAdvise = 0x0812,
+  kDdeRequest = 0x0813,
+  kDdeExecute = 0x0814,
+  kDdeConnectEvent = 0x0880,  // to a service's owner
+  kDdeExecuteEvent = 0x0881,
+  kDdeServerEndedEvent = 0x0882,
+  kDdeValueEvent = 0x0890,  // to a conversation's client
+  kDdeExecuteResultEvent = 0x0891,
+  kDdeClientEndedEvent = 0x0892,
   kDdeLast = 0x08FF,
 
   // 0x0900: the desktop as a whole.

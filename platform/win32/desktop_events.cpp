@@ -68,6 +68,14 @@ std::optional<Event> Decode(const desktop::Frame& frame) {
 
 void HandleEvent(const desktop::Frame& frame) {
   ProcessState& state = State();
+  // A subject's handler first (copied: it may replace itself while it runs).
+  for (const EventHandlerEntry& entry : state.event_handlers) {
+    if (frame.type >= entry.first && frame.type <= entry.last) {
+      DesktopEventHandler handler = entry.handler;
+      handler(frame);
+      return;
+    }
+  }
   switch (frame.type) {
     case desktop::kPostedEvent:
       if (auto posted = Decode<desktop::PostedEvent>(frame)) {
@@ -113,14 +121,6 @@ void HandleEvent(const desktop::Frame& frame) {
       return;
     default:
       break;
-  }
-  // Copy the handler: it may replace itself while it runs.
-  for (const EventHandlerEntry& entry : state.event_handlers) {
-    if (frame.type >= entry.first && frame.type <= entry.last) {
-      DesktopEventHandler handler = entry.handler;
-      handler(frame);
-      return;
-    }
   }
 }
 

@@ -13,9 +13,11 @@
 
 namespace nb::win32 {
 
-// Events of types first..last (one subject's event range, e.g. DDE's) are handed to handler by
-// the pump, in arrival order, whenever the process pumps messages (GetMessageA, PeekMessageA,
-// PumpUntil) or waits in a window call. One handler per range; a new one replaces the old.
+// Events of types first..last (one subject's event range, e.g. DDE's 0x0880-0x08FF) are handed
+// to handler by the pump, in arrival order, whenever the process pumps messages (GetMessageA,
+// PeekMessageA, PumpUntil) or a window call that changes focus or windows returns. A handler
+// takes its events before the window API's own handling. One handler per range; a new one
+// replaces the old; an empty handler removes it.
 using DesktopEventHandler = std::function<void(const desktop::Frame& event)>;
 void SetDesktopEventHandler(uint16_t first_type, uint16_t last_type, DesktopEventHandler handler);
 

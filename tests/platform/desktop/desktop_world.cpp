@@ -144,6 +144,17 @@ std::optional<std::string> Child::WaitLine(const std::string& prefix,
   }
 }
 
+std::optional<std::string> Child::TakeSeen(const std::string& prefix) {
+  for (auto at = seen_.begin(); at != seen_.end(); ++at) {
+    if (at->rfind(prefix, 0) == 0) {
+      std::string line = *at;
+      seen_.erase(at);
+      return line;
+    }
+  }
+  return std::nullopt;
+}
+
 bool Child::Send(const std::string& line) {
   const std::string text = line + "\n";
   return write(to_child_, text.data(), text.size()) == static_cast<ssize_t>(text.size());

@@ -33,6 +33,8 @@ class Child {
   // Reads lines until one starts with prefix (the lines before it are kept in seen()).
   std::optional<std::string> WaitLine(const std::string& prefix,
                                       std::chrono::milliseconds limit = std::chrono::seconds(10));
+  // Takes the first line kept in seen() that starts with prefix.
+  std::optional<std::string> TakeSeen(const std::string& prefix);
   bool Send(const std::string& line);
   // Closes its input, waits (bounded) for it to exit, kills it when it does not.
   int Stop(std::chrono::milliseconds limit = std::chrono::seconds(5));
