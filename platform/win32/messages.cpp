@@ -1,6 +1,7 @@
 // Messages and the message loop: posting (to this process's queue or through the desktop),
 // sending (through the hooks), getting with filters, waiting on the desktop connection and the
 // timers, reporting idle, dispatching, quitting, and nested modal loops.
+#include <poll.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -189,6 +190,42 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::steady_clock::tim
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
+  }
+}
+
+bool WaitForInput(std::vector<pollfd>& extra, std::chrono::steady_clock::time_point deadline) {
+  ProcessState& state = State();
+  for (;;) {
+    SendKeyAcknowledgements();
+    const bool handled = HandleDesktopEvents();
+    QueueDueTimers();
+    if (handled || !state.queue.empty() || state.quit_posted)
+      return true;
+    Clock::time_point wake = deadline;
+    if (std::optional<Clock::time_point> timer = NextTimerDue())
+      wake = std::min(wake, *timer);
+    std::vector<pollfd> watched = extra;
+    desktop::Connection* connection = desktop::OpenProcessConnection();
+    if (connection != nullptr) {
+      watched.push_back(pollfd{connection->fd(), POLLIN, 0});
+      ReportIdle(true);
+    }
+    const int timeout = wake == Clock::time_point::max() ? -1 : WaitMs(wake);
+    const int ready = poll(watched.data(), watched.size(), timeout);
+    for (std::size_t i = 0; i < extra.size(); ++i)
+      extra[i].revents = watched[i].revents;
+    if (ready > 0) {
+      for (const pollfd& fd : extra) {
+        if (fd.revents != 0) {
+          ReportIdle(false);  // busy with work of its own
+          return true;
+        }
+      }
+      continue;  // the desktop sent something: handled at the top
+    }
+    if (Clock::now() >= deadline)
+      return false;
+    ReportIdle(false);  // a timer of our own is due: the top of the loop queues it
   }
 }
 

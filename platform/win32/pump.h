@@ -3,9 +3,12 @@
 // desktop connection the window API uses.
 #pragma once
 
+#include <poll.h>
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/base/result.h"
 #include "platform/desktop/client.h"
@@ -26,6 +29,14 @@ void SetDesktopEventHandler(uint16_t first_type, uint16_t last_type, DesktopEven
 // the result is false) or the deadline passes (false). True once done() held.
 bool PumpUntil(const std::function<bool()>& done, std::chrono::steady_clock::time_point deadline =
                                                       std::chrono::steady_clock::time_point::max());
+
+// Waits, as GetMessageA does, until there is something to do: a queued message, a desktop event
+// (handled before returning), a due timer, or one of the extra descriptors ready (their revents
+// are filled in) - at most until deadline. Reports the process idle while it waits with nothing
+// queued, so a loop that also watches descriptors of its own (standard input, sockets) is idle
+// for the desktop exactly when GetMessageA would be. False when the deadline passed with nothing.
+bool WaitForInput(std::vector<pollfd>& extra, std::chrono::steady_clock::time_point deadline =
+                                                  std::chrono::steady_clock::time_point::max());
 
 // Takes what the desktop has sent so far and handles it without waiting: sent-type events
 // (activation, focus) are dispatched, posted messages and keys queued, hooks updated.

@@ -48,6 +48,14 @@ TEST_F(IdleTest, AProcessThatDiesWhileWaitedFor) {
   killer.join();
 }
 
+TEST_F(IdleTest, ALoopWatchingItsOwnDescriptorsIsIdleToo) {
+  Peer peer;  // waits in WaitForInput on standard input and the desktop
+  ASSERT_TRUE(peer.Launch());
+  EXPECT_EQ(NbWaitForProcessIdle(static_cast<DWORD>(peer.pid()), 10000, FALSE), NB_IDLE_READY);
+  EXPECT_EQ(peer.Ask("keystate 16", "keystate"), "keystate 0");  // input on its own descriptor
+  EXPECT_EQ(NbWaitForProcessIdle(static_cast<DWORD>(peer.pid()), 10000, FALSE), NB_IDLE_READY);
+}
+
 TEST_F(IdleTest, AMessageMakesAnIdleProcessBusy) {
   Peer peer;
   ASSERT_TRUE(peer.Launch());

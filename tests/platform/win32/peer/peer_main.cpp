@@ -238,10 +238,10 @@ void RunCommandLoop() {
       TranslateMessage(&msg);
       DispatchMessageA(&msg);
     }
+    // Standard input beside the desktop: idle for the desktop while both are quiet.
     std::vector<pollfd> fds{{0, POLLIN, 0}};
-    if (nb::Result<nb::desktop::Connection*> desktop = nb::win32::Desktop(); desktop.ok())
-      fds.push_back(pollfd{desktop.value()->fd(), POLLIN, 0});
-    poll(fds.data(), fds.size(), 100);
+    if (!nb::win32::WaitForInput(fds))
+      continue;
     if ((fds[0].revents & (POLLIN | POLLHUP)) != 0) {
       char chunk[4096];
       const ssize_t n = read(0, chunk, sizeof chunk);
