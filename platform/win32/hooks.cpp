@@ -62,11 +62,14 @@ void* LoadSafeModule(const desktop::HookAddedEvent& event) {
       problem = error != nullptr ? error : "does not load";
     }
   }
-  close(fd);
   if (handle == nullptr) {
+    close(fd);
     Complain(event, problem);
     return nullptr;
   }
+  // The descriptor stays open with the module: the loader knows the module by the name
+  // /proc/self/fd/N, and a later module opened under the same number would be taken for it.
+
   state.loaded_modules[path] = handle;
   return handle;
 }

@@ -217,6 +217,8 @@ bool WaitForInput(std::vector<pollfd>& extra, std::chrono::steady_clock::time_po
     if (ready > 0) {
       for (const pollfd& fd : extra) {
         if (fd.revents != 0) {
+          // What the desktop sent before comes first (a hook added before a command to use it).
+          HandleDesktopEvents();
           ReportIdle(false);  // busy with work of its own
           return true;
         }

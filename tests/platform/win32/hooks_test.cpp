@@ -107,6 +107,28 @@ TEST_F(HooksTest, ModulesThatCannotBeLoadedSafelyAreSkipped) {
       0u);
 }
 
+TEST_F(HooksTest, EachModuleIsLoadedAsItself) {
+  // Two copies of the module: two modules, each with its own data.
+  const std::string first = root_ + "/first_hook.so";
+  const std::string second = root_ + "/second_hook.so";
+  std::filesystem::copy_file(NB_TEST_HOOK_MODULE, first);
+  std::filesystem::copy_file(NB_TEST_HOOK_MODULE, second);
+  Peer application;
+  ASSERT_TRUE(application.Launch());
+  const HWND window = application.Create("Plain", "00000000", nullptr, 0, "plain");
+  Result<std::unique_ptr<Connection>> raw = Connection::Open(socket_path_, "raw");
+  ASSERT_TRUE(raw.ok());
+  ASSERT_TRUE(raw.value()->Call(AddHookRequest{WH_CALLWNDPROC, first, "TestCallWndProc"}).ok());
+  EXPECT_EQ(application.Ask("send " + Id(window) + " 1025", "send"), "send 0");
+  ASSERT_TRUE(raw.value()->Call(AddHookRequest{WH_CALLWNDPROC, second, "TestSecondProc"}).ok());
+  EXPECT_EQ(application.Ask("send " + Id(window) + " 1025", "send"), "send 0");
+  ASSERT_EQ(application.Ask("hookmodule " + first, "hookmodule"), "hookmodule 1");
+  EXPECT_EQ(application.Ask("hooklog", "hooklog"),
+            "hooklog user1 " + Id(window) + ";user1 " + Id(window));
+  ASSERT_EQ(application.Ask("hookmodule " + second, "hookmodule"), "hookmodule 1");
+  EXPECT_EQ(application.Ask("hooklog", "hooklog"), "hooklog second");
+}
+
 std::vector<std::string> proc_messages;
 
 LRESULT CALLBACK LocalHook(int code, WPARAM wParam, LPARAM lParam) {

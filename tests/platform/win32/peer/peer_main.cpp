@@ -174,6 +174,11 @@ void Command(const std::string& line) {
     long lparam = 0;
     in >> hwnd >> message >> wparam >> lparam;
     Say("post " + std::to_string(PostMessageA(ToHwnd(hwnd), message, wparam, lparam)));
+  } else if (verb == "send") {
+    unsigned long hwnd = 0;
+    unsigned message = 0;
+    in >> hwnd >> message;
+    Say("send " + std::to_string(SendMessageA(ToHwnd(hwnd), message, 0, 0)));
   } else if (verb == "keys") {
     std::string text;
     in >> text;
