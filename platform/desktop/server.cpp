@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/dde/broker.h"
 #include "platform/desktop/server_modules.h"
 
 namespace nb::desktop::server {
@@ -33,6 +34,7 @@ Server::Server(ListenSocket listen) : listen_(std::move(listen)) {
   modules_.push_back(std::make_unique<HooksModule>(*this));
   modules_.push_back(std::make_unique<ClipboardModule>(*this));
   modules_.push_back(std::make_unique<IdleModule>(*this));
+  modules_.push_back(std::make_unique<DdeBroker>(*this));
 }
 
 Server::~Server() {
