@@ -292,7 +292,8 @@ void Server::Flush(ClientConn& client) {
       return;
     }
     if (n <= 0) {
-      Drop(client, "");  // gone; reading will tell the rest
+      // Gone. Input it left unread means it went in the middle of a message.
+      Drop(client, client.reader.HasPartial() ? "disconnected in the middle of a message" : "");
       return;
     }
     client.output_sent += static_cast<std::size_t>(n);
