@@ -22,6 +22,29 @@ constexpr uint32_t kSystemModalBit = DS_SYSMODAL;
 
 constinit FilterState g_filter_state;
 
+// While the filter is on, this process's hook chain holds the filter's address: the library
+// takes a reference to itself so that the program freeing it cannot leave that address dangling.
+// The reference goes with a successful RemoveHooks.
+void* g_library_pin = nullptr;
+
+void PinLibrary() {
+  Dl_info info{};
+  if (g_library_pin != nullptr ||
+      dladdr(reinterpret_cast<const void*>(&SystemModalFilter), &info) == 0 ||
+      info.dli_fname == nullptr)
+    return;
+  g_library_pin = dlopen(info.dli_fname, RTLD_NOW | RTLD_NOLOAD);
+}
+
+// Called from inside the library by a caller that holds its own reference, so this is never
+// the last one.
+void UnpinLibrary() {
+  if (g_library_pin == nullptr)
+    return;
+  (void)dlclose(g_library_pin);
+  g_library_pin = nullptr;
+}
+
 bool IsSystemModalPopup(uint32_t style) {
   return (style & WS_POPUP) != 0 && (style & kSystemModalBit) != 0;
 }
@@ -146,6 +169,8 @@ int32_t InstallHooks(const char* extension) {
   HINSTANCE module = nb::supportlib::OwnModuleHandle();
   state.hook =
       module == nullptr ? nullptr : SetWindowsHookExA(WH_CALLWNDPROC, SystemModalFilter, module, 0);
+  if (state.hook != nullptr)
+    nb::supportlib::PinLibrary();
   return -1;
 }
 
@@ -156,6 +181,7 @@ int32_t RemoveHooks(int32_t /*ignored*/) {
   if (UnhookWindowsHookEx(state.hook) == FALSE)
     return 0;
   state.hook = nullptr;
+  nb::supportlib::UnpinLibrary();
   return -1;
 }
 

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdlib.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -46,35 +46,42 @@ std::vector<char*> Pointers(std::vector<std::string>& texts) {
   return pointers;
 }
 
-// Starts program directly; stdin/stdout on the given descriptors when they are not -1.
+// Starts a program directly (no shell), stdin/stdout on the given descriptors when they are not
+// -1. The child is sent SIGTERM when this process ends, so that a test killed by its time-out
+// leaves no desktop behind.
 pid_t Spawn(std::vector<std::string> arguments, std::vector<std::string> environment, int input,
             int output) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (input >= 0)
-    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  if (output >= 0)
-    posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
   std::vector<char*> argv = Pointers(arguments);
   std::vector<char*> envp = Pointers(environment);
-  pid_t pid = -1;
-  const int failed = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  return failed == 0 ? pid : -1;
+  const pid_t parent = getpid();
+  const pid_t pid = fork();
+  if (pid != 0)
+    return pid;
+  // The child: only async-signal-safe calls until exec.
+  if (prctl(PR_SET_PDEATHSIG, SIGTERM) != 0 || getppid() != parent)
+    _exit(127);
+  if ((input >= 0 && dup2(input, STDIN_FILENO) < 0) ||
+      (output >= 0 && dup2(output, STDOUT_FILENO) < 0))
+    _exit(127);
+  execve(argv[0], argv.data(), envp.data());
+  _exit(127);
 }
 
-// Waits up to timeout for the child to end; kills and reaps it when it does not.
-void ReapBounded(pid_t pid, std::chrono::milliseconds timeout) {
+// Waits up to timeout for the child to end; kills and reaps it when it does not. True when it
+// ended by itself with exit status 0.
+bool ReapBounded(pid_t pid, std::chrono::milliseconds timeout) {
   if (pid <= 0)
-    return;
+    return false;
   const Clock::time_point deadline = Clock::now() + timeout;
+  int status = 0;
   while (Clock::now() < deadline) {
-    if (waitpid(pid, nullptr, WNOHANG) == pid)
-      return;
+    if (waitpid(pid, &status, WNOHANG) == pid)
+      return WIFEXITED(status) && WEXITSTATUS(status) == 0;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   kill(pid, SIGKILL);
   waitpid(pid, nullptr, 0);
+  return false;
 }
 
 bool CanConnect(const std::string& socket_path) {
@@ -121,18 +128,21 @@ std::unique_ptr<Peer> Peer::Start(const std::string& desktop_socket) {
 }
 
 Peer::~Peer() {
-  Stop();
+  (void)Stop();
 }
 
-void Peer::Stop() {
+bool Peer::Stop() {
+  if (pid_ < 0)
+    return ended_cleanly_;
   if (to_peer_ >= 0)
     close(to_peer_);
   to_peer_ = -1;
-  ReapBounded(pid_, std::chrono::seconds(5));
+  ended_cleanly_ = ReapBounded(pid_, std::chrono::seconds(5));
   pid_ = -1;
   if (from_peer_ >= 0)
     close(from_peer_);
   from_peer_ = -1;
+  return ended_cleanly_;
 }
 
 std::optional<std::string> Peer::ReadLine(Clock::time_point deadline) {
@@ -162,7 +172,7 @@ std::string Peer::NextAnswer() {
   while (true) {
     std::optional<std::string> line = ReadLine(deadline);
     if (!line) {
-      ADD_FAILURE() << "peer " << pid_ << " did not answer in time";
+      ADD_FAILURE() << "peer " << pid_ << " did not answer (it ended, or the time ran out)";
       return "";
     }
     if (line->rfind("command ", 0) != 0)
@@ -222,6 +232,8 @@ std::vector<PostedCommand> Peer::TakeCommands() {
 }
 
 void DesktopTest::SetUp() {
+  // A peer that died must fail the test, not end it with SIGPIPE.
+  signal(SIGPIPE, SIG_IGN);
   char pattern[] = "/tmp/nb-filter-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   scratch_ = pattern;
@@ -239,6 +251,8 @@ void DesktopTest::SetUp() {
 }
 
 void DesktopTest::TearDown() {
+  for (const std::unique_ptr<Peer>& peer : peers_)
+    EXPECT_TRUE(peer->Stop()) << "a filter_peer crashed, hung or reported a fault";
   peers_.clear();
   StopDesktop();
   unsetenv("NB_DESKTOP");
@@ -252,7 +266,8 @@ void DesktopTest::StopDesktop() {
   if (desktop_pid_ <= 0)
     return;
   kill(desktop_pid_, SIGTERM);
-  ReapBounded(desktop_pid_, std::chrono::seconds(5));
+  EXPECT_TRUE(ReapBounded(desktop_pid_, std::chrono::seconds(5)))
+      << "desktopd did not stop cleanly";
   desktop_pid_ = -1;
 }
 

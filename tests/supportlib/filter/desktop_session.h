@@ -1,6 +1,7 @@
 // A private desktop for one test: desktopd on its own socket in a fresh folder under /tmp, and
 // filter_peer processes on it that the test drives line by line. Every wait is bounded; a peer
-// that does not answer in time fails the test instead of hanging it.
+// that does not answer in time, or dies, fails the test instead of hanging it; the processes end
+// with the test process even when it is killed.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -53,8 +54,9 @@ class Peer {
   // before is in.
   std::vector<PostedCommand> TakeCommands();
 
-  // Closes its input and waits (bounded) for it to end; kills it when it does not.
-  void Stop();
+  // Closes its input and waits (bounded) for it to end; kills it when it does not. True when
+  // it ended by itself with exit status 0 (the sanitizers make it fail on a fault they found).
+  bool Stop();
 
  private:
   Peer() = default;
@@ -64,6 +66,7 @@ class Peer {
   pid_t pid_ = -1;
   int to_peer_ = -1;
   int from_peer_ = -1;
+  bool ended_cleanly_ = false;
   std::string buffered_;
   std::deque<PostedCommand> commands_;
 };

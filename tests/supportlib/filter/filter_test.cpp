@@ -225,7 +225,7 @@ TEST_F(FilterTest, DialogsOfFormsRuntimeProgramsAreRemembered) {
                                 std::to_string(test.dialog_style);
     ExpectClicks(ActivateAndCollect(*runtime, dialog.handle), dialog,
                  test.remembered ? std::optional<uint32_t>(5) : std::nullopt, context);
-    runtime->Stop();
+    EXPECT_TRUE(runtime->Stop());
   }
 }
 
@@ -248,6 +248,29 @@ TEST_F(FilterTest, RemovingTheFilterStopsIt) {
   EXPECT_EQ(program->CallForResult("remove"), -1);
   uint32_t style = 0;
   other->Create("#32770", kSystemModalPopup, 0, 0, "After", &style);
+  EXPECT_EQ(style, kSystemModalPopup);
+}
+
+TEST_F(FilterTest, FreeingTheLibraryLeavesAnInstalledFilterWorking) {
+  Peer* program = StartPeer();
+  Peer* other = StartPeer(false);
+  ASSERT_TRUE(program && other);
+  ASSERT_EQ(program->CallForResult("install qxd"), -1);
+  // The unload does not remove the filter, and the program's own windows still pass through it.
+  EXPECT_EQ(program->Call("unload"), "ok");
+  EXPECT_EQ(program->Call("loaded"), "loaded 1");
+  for (Peer* creator : {program, other}) {
+    uint32_t style = 0;
+    creator->Create("#32770", kSystemModalPopup, 0, 0, "Filtered", &style);
+    EXPECT_EQ(style, kPopup);
+  }
+  // Once the filter is removed, freeing the library unloads it.
+  EXPECT_EQ(program->Call("load " + LibraryPath()), "ok");
+  EXPECT_EQ(program->CallForResult("remove"), -1);
+  EXPECT_EQ(program->Call("unload"), "ok");
+  EXPECT_EQ(program->Call("loaded"), "loaded 0");
+  uint32_t style = 0;
+  program->Create("#32770", kSystemModalPopup, 0, 0, "Unfiltered", &style);
   EXPECT_EQ(style, kSystemModalPopup);
 }
 

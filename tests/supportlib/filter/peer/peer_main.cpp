@@ -11,7 +11,8 @@
 //                                          H 0 on failure; STYLE as the desktop records it)
 //   style H / iconic H / top            -> style S | iconic 0/1 | top H (first top-level window)
 //   show H SW / focus H / raise H / destroy H -> ok | error N
-//   load PATH                           -> ok | error TEXT
+//   load PATH / unload                  -> ok | error TEXT  (dlopen / dlclose)
+//   loaded                              -> loaded 0/1 (whether the library is still mapped)
 //   install EXT / remove / wep          -> result N
 //   oktodismiss H EXT / undead EXT      -> result N
 //   killfile EXT FILL / killapp EXT FILL -> result N keys [TEXT]  (the buffer starts as FILL,
@@ -55,6 +56,7 @@ struct Library {
 };
 
 Library g_library;
+std::string g_library_path;
 
 void Reply(const std::string& line) {
   std::printf("%s\n", line.c_str());
@@ -100,7 +102,26 @@ std::string LoadLibrary(const std::string& path) {
   if (!all)
     return "error missing export";
   g_library = library;
+  g_library_path = path;
   return "ok";
+}
+
+// Frees the library as the program would; the pointers go with it.
+std::string UnloadLibrary() {
+  if (g_library.handle == nullptr)
+    return "error library not loaded";
+  const int closed = dlclose(g_library.handle);
+  g_library = Library{};
+  return closed == 0 ? "ok" : std::string("error ") + dlerror();
+}
+
+// Whether the library is still mapped in this process.
+std::string IsLibraryLoaded() {
+  void* handle = dlopen(g_library_path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr)
+    return "loaded 0";
+  dlclose(handle);
+  return "loaded 1";
 }
 
 std::string Result(int32_t value) {
@@ -197,6 +218,10 @@ std::string Execute(const std::vector<std::string>& words, const std::string& li
     return LoadLibrary(argument(1));
   if (verb == "sync")
     return "sync";
+  if (verb == "unload")
+    return UnloadLibrary();
+  if (verb == "loaded")
+    return IsLibraryLoaded();
   if (g_library.handle == nullptr)
     return "error library not loaded";
   if (verb == "install")
