@@ -111,8 +111,11 @@ Status Server::Run() {
 void Server::Accept() {
   for (;;) {
     const int fd = accept4(listen_.fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0)
+    if (fd < 0) {
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM)
+        PauseListening();
       return;
+    }
     ucred peer{};
     socklen_t length = sizeof peer;
     if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &length) != 0 || peer.uid != geteuid()) {
@@ -133,6 +136,19 @@ void Server::Accept() {
     epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event);
     clients_[client->id] = std::move(client);
   }
+}
+
+void Server::PauseListening() {
+  // Out of descriptors: the waiting connection would wake the loop again at once, for ever.
+  // Stop watching the socket for a moment; those waiting are accepted when some have gone.
+  Log("out of file descriptors: not accepting connections for a moment");
+  epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_.fd, nullptr);
+  AddTimer(Clock::now() + std::chrono::milliseconds(200), [this] {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.u64 = kListenTag;
+    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_.fd, &event);
+  });
 }
 
 void Server::ReadFrom(ClientConn& client) {

@@ -48,6 +48,7 @@ class Server : public ServerContext {
 
  private:
   void Accept();
+  void PauseListening();
   void ReadFrom(ClientConn& client);
   void HandleFrame(ClientConn& client, const Frame& frame);
   void HandleHello(ClientConn& client, const Frame& frame);
