@@ -54,8 +54,9 @@ void RememberIfNone(FilterState& state, HWND window) {
     state.remembered_window = window;
 }
 
-// The class name of a window being created: the desktop's record once it has the window,
-// otherwise the name in the creation record (an atom, which is no text, reads as empty).
+// The class name of a window being created, as the window API reports it (it answers for a
+// window of its own process while WM_NCCREATE is under way, before the desktop has the record);
+// failing that, the name in the creation record (an atom there is no text and reads as empty).
 void ReadNewWindowClass(HWND window, const CREATESTRUCTA& creation, WindowNameBuffer& name) {
   ReadClassName(window, name);
   if (name[0] != '\0')
@@ -67,8 +68,9 @@ void ReadNewWindowClass(HWND window, const CREATESTRUCTA& creation, WindowNameBu
   name[kWindowNameBufferSize - 1] = '\0';
 }
 
-// The parent of a window being created, as GetParent will answer once it exists: the parent of
-// a child window, the owner of a popup, none otherwise.
+// The parent of a window being created, as GetParent answers: the parent of a child window,
+// the owner of a popup, none otherwise; from the creation record when the window API does not
+// know the window yet.
 HWND NewWindowParent(HWND window, const CREATESTRUCTA& creation) {
   if (IsWindow(window))
     return GetParent(window);
