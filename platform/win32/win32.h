@@ -23,8 +23,14 @@
  *   the key produces right behind it in the queue (the desktop makes it; TranslateMessage has
  *   nothing left to do and returns whether the key produced a character), and WM_KEYUP /
  *   WM_SYSKEYUP. A key counts as handled when the process next asks for a message.
- * - GetMessageA reports the process idle to the desktop when it is about to wait with nothing
- *   queued; NbWaitForProcessIdle asks for that state of another process.
+ * - GetWindowTextA and GetClassNameA read the desktop's record (GetWindowTextA sends no
+ *   WM_GETTEXT). GetFocus and GetActiveWindow answer for the whole desktop, whichever process
+ *   owns the window.
+ * - GetMessageA (and WaitForInput in pump.h) reports the process idle to the desktop when it is
+ *   about to wait with nothing queued; NbWaitForProcessIdle asks for that state of another
+ *   process.
+ * - The API is the shared library nb_win32, one copy per process: a module loaded as a hook, or
+ *   any library of the process, links it rather than carrying a copy of its own.
  * - Hooks: SetWindowsHookExA(WH_CALLWNDPROC, proc, module, 0) names the procedure by its module
  *   path and symbol (dladdr); every other process loads the module once (dlopen, its own copy of
  *   the module's data) and calls the procedure. Only absolute paths of regular files owned by the
