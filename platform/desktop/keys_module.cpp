@@ -20,6 +20,16 @@ bool KeysModule::IsDown(uint16_t vk) const {
   return held != held_.end() && !held->second.empty();
 }
 
+void KeysModule::Hold(uint16_t vk, uint32_t holder, bool down) {
+  if (down) {
+    held_[vk].insert(holder);
+  } else if (auto held = held_.find(vk); held != held_.end()) {
+    held->second.erase(holder);
+    if (held->second.empty())
+      held_.erase(held);
+  }
+}
+
 void KeysModule::OnMessage(ClientConn& client, const Frame& frame) {
   switch (frame.type) {
     case kSendKeys: {
@@ -62,13 +72,16 @@ void KeysModule::OnMessage(ClientConn& client, const Frame& frame) {
       std::optional<HoldKeyRequest> request = context_.Decode<HoldKeyRequest>(client, frame);
       if (!request)
         return;
-      if (request->down) {
-        held_[request->vk].insert(client.id);
-      } else if (auto held = held_.find(request->vk); held != held_.end()) {
-        held->second.erase(client.id);
-        if (held->second.empty())
-          held_.erase(held);
-      }
+      Hold(request->vk, client.id, request->down);
+      context_.ReplyOk(client, frame, Empty{});
+      return;
+    }
+    case kHoldKeyForDesktop: {
+      std::optional<HoldKeyForDesktopRequest> request =
+          context_.Decode<HoldKeyForDesktopRequest>(client, frame);
+      if (!request)
+        return;
+      Hold(request->vk, kDesktopHolder, request->down);
       context_.ReplyOk(client, frame, Empty{});
       return;
     }

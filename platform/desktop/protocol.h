@@ -64,6 +64,7 @@ enum MsgType : uint16_t {
   kKeyAck = 0x0401,  // notification
   kHoldKey = 0x0402,
   kGetKeyState = 0x0403,
+  kHoldKeyForDesktop = 0x0404,
   kKeyEvent = 0x0480,
   kKeysDoneEvent = 0x0481,
 
@@ -416,6 +417,16 @@ struct KeyAckRequest {
 // Holds a key down (or lets it go) for GetAsyncKeyState, until released or this client goes.
 struct HoldKeyRequest {
   static constexpr uint16_t kType = kHoldKey;
+  using Reply = Empty;
+  uint16_t vk = 0;
+  bool down = false;
+  NB_FIELDS(vk, down)
+};
+// Holds a key down (or lets it go) on behalf of the desktop itself: the hold outlives the client
+// that asked (automation that exits between key-down and key-up) and ends when any client lets
+// the key go this way. Holds of clients (HoldKeyRequest) are separate.
+struct HoldKeyForDesktopRequest {
+  static constexpr uint16_t kType = kHoldKeyForDesktop;
   using Reply = Empty;
   uint16_t vk = 0;
   bool down = false;

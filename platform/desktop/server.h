@@ -3,6 +3,7 @@
 // owns their range. A client that misbehaves is dropped alone; the server goes on.
 #pragma once
 
+#include <chrono>
 #include <map>
 #include <memory>
 #include <string>
@@ -34,6 +35,10 @@ class Server : public ServerContext {
 
   // Runs until SIGTERM, SIGINT or SIGHUP. Error when the loop itself cannot run.
   Status Run();
+
+  // Answers dialogs that offer only an OK button once they have been shown for delay
+  // (auto_ok_module.h). Call before Run.
+  void EnableAutoOk(std::chrono::milliseconds delay);
 
   // ServerContext
   ClientConn* FindClient(uint32_t client_id) override;

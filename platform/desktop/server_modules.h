@@ -41,6 +41,8 @@ class WindowStation : public ServerModule {
   // For the keyboard: where a key goes now (the focus, else the active window; 0: nowhere).
   uint32_t KeyTarget() const;
   const WindowRecord* Find(uint32_t hwnd) const;
+  // The top-level windows, topmost first.
+  const std::vector<uint32_t>& TopLevelWindows() const { return z_order_; }
 
  private:
   void OnWindowMessage(ClientConn& client, const Frame& frame);
@@ -103,6 +105,9 @@ class KeysModule : public ServerModule {
   void Complete();
   void Finish();
   bool IsDown(uint16_t vk) const;
+  // holder: a client id, or kDesktopHolder for holds that outlive their client.
+  void Hold(uint16_t vk, uint32_t holder, bool down);
+  static constexpr uint32_t kDesktopHolder = 0;  // no client has id 0
 
   ServerContext& context_;
   const WindowStation& station_;
@@ -113,7 +118,7 @@ class KeysModule : public ServerModule {
   uint32_t next_sequence_ = 1;
   uint32_t next_batch_ = 1;
   std::set<uint16_t> down_by_delivery_;
-  std::map<uint16_t, std::set<uint32_t>> held_;  // vk -> clients holding it
+  std::map<uint16_t, std::set<uint32_t>> held_;  // vk -> holders (client ids, kDesktopHolder)
 };
 
 // Global call-window-procedure hooks: every process is told of every hook (range 0x0500).

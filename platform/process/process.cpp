@@ -255,10 +255,4 @@ Status Process::Kill() {
   return Ok();
 }
 
-Status WaitUntilIdle(const Process& process, std::chrono::milliseconds timeout) {
-  return RtError{kErrDeviceUnavailable,
-                 "Device unavailable: waiting until a program is idle needs the desktop's idle "
-                 "tracking, which is not joined to process starts yet"};
-}
-
 }  // namespace nb::process

@@ -90,9 +90,20 @@ Result<Process> StartCommandLine(std::string_view command_line, const StartOptio
 // Starts an already resolved program.
 Result<Process> StartResolved(const ResolvedCommand& command, const StartOptions& options = {});
 
-// Waiting until a started program waits for input with nothing queued, so that it can answer
-// (DDE, windows). It needs the desktop's idle tracking, which is not joined to this component
-// yet: until then it always fails with 68 (device unavailable) and a description saying so.
+// Waits until a started program is connected to the desktop and waits for input with nothing
+// queued, so that it can answer (DDE, its windows); at most timeout. The desktop tracks that
+// state (every GetMessageA that is about to wait reports it). A program that has not connected
+// yet is waited for: it may connect late, and one that never does (no windows, no DDE) runs into
+// the bound. Errors:
+//   1460 (time-out) when the bound passes first; the description says whether the program
+//        never connected or stayed busy;
+//   1067 (process ended) when it ends before it was seen idle;
+//   2250 (not connected) when this process has no desktop to ask;
+//   5 for a handle without a process.
 Status WaitUntilIdle(const Process& process, std::chrono::milliseconds timeout);
+
+inline constexpr int kErrIdleTimeout = 1460;
+inline constexpr int kErrProcessEnded = 1067;
+inline constexpr int kErrNoDesktop = 2250;
 
 }  // namespace nb::process

@@ -433,4 +433,7 @@ int WINAPI NbWaitForProcessIdle(DWORD process_id, DWORD timeout_ms, BOOL wait_fo
 }
 #endif
 
+/* MessageBoxA and its values. */
+#include "platform/win32/message_box.h"
+
 #endif
