@@ -1,0 +1,118 @@
+// deskctl: automation of the desktop for people and scripts. It lists windows, waits for them,
+// reads their text, clicks buttons, answers message boxes, types keys, holds keys down, and
+// shows and plays DDE services. Usage: deskctl VERB [ARGS]; the desktop is the one NB_DESKTOP
+// (else <NB_WORLD>/desktop/socket) names.
+//
+// Verbs, as scripts may rely on them:
+//   list                      the window tree: top-level windows topmost first, each followed by
+//                             its children in creation order, two spaces of indent per level:
+//                               HANDLE pid=PID class="CLASS" caption="CAPTION" style=0xSTYLE
+//                               visible=0|1 minimized=0|1 [id=ID | owner=HANDLE]
+//                             (one line; id= for child windows, owner= for owned top-level ones)
+//   wait [--class C] [--title T] [--timeout S] [--hidden]
+//                             prints the handle of the first top-level window whose class is C
+//                             (ignoring case) and whose caption is exactly T, once one is
+//                             visible (--hidden: hidden ones count too); S seconds, default 10
+//   text HWND                 the window's caption, then each descendant's (depth first, in
+//                             child order), one per line
+//   click HWND                clicks a button (BM_CLICK posted to it)
+//   click --title T (--button CAPTION | --id ID) [--timeout S]
+//                             clicks that button of the visible top-level window captioned T
+//   answer TITLE BUTTON [--timeout S]
+//                             clicks the button BUTTON of the visible message box (class
+//                             "#32770") captioned TITLE
+//   keys TEXT [--no-wait]     types send-keys TEXT into the window that has the focus at each
+//                             key's delivery; returns once every key is handled (--no-wait: once
+//                             queued)
+//   keydown KEY / keyup KEY   holds KEY down for GetAsyncKeyState until keyup: the hold belongs
+//                             to the desktop, not to this process; no key message is sent. KEY
+//                             is a send-keys name (ESC, F5, ...), SHIFT, CTRL, ALT, SPACE or
+//                             one character
+//   dde                       the DDE services: "SERVICE pid=PID" then "  TOPIC" lines
+//   serve SERVICE TOPIC       plays a DDE server until standard input ends: each input line
+//                             "ITEM VALUE" posts VALUE as ITEM's new value; each execute
+//                             received is printed as "execute COMMAND" and acknowledged
+// Handles are printed as 0x and eight upper-case hex digits (0x0001002A) and read in that form
+// or in decimal. Captions and class names are compared as the desktop does (class ignoring
+// case, caption exactly); button captions ignoring case and "&" ("&Yes" is "yes"; "&&" is "&").
+// Text is printed with control characters escaped (\n \r \t \xNN); inside the quotes of list
+// also \" and \\. Click and answer look once unless given --timeout.
+// Exit status: 0 success, 1 not found, timed out or no desktop, 2 bad usage.
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tools/deskctl/deskctl.h"
+
+namespace {
+
+struct Verb {
+  const char* name;
+  int (*run)(const deskctl::Args&);
+  std::size_t min_words;
+  std::size_t max_words;
+  std::vector<std::string> value_options;
+  std::vector<std::string> flag_options;
+};
+
+const char* const kUsage =
+    "usage: deskctl list\n"
+    "       deskctl wait [--class C] [--title T] [--timeout S] [--hidden]\n"
+    "       deskctl text HWND\n"
+    "       deskctl click HWND | click --title T (--button CAPTION | --id ID) [--timeout S]\n"
+    "       deskctl answer TITLE BUTTON [--timeout S]\n"
+    "       deskctl keys TEXT [--no-wait]\n"
+    "       deskctl keydown KEY | keyup KEY\n"
+    "       deskctl dde\n"
+    "       deskctl serve SERVICE TOPIC\n";
+
+const std::vector<Verb>& Verbs() {
+  static const std::vector<Verb> verbs = {
+      {"list", deskctl::List, 0, 0, {}, {}},
+      {"wait", deskctl::Wait, 0, 0, {"--class", "--title", "--timeout"}, {"--hidden"}},
+      {"text", deskctl::Text, 1, 1, {}, {}},
+      {"click", deskctl::Click, 0, 1, {"--title", "--button", "--id", "--timeout"}, {}},
+      {"answer", deskctl::Answer, 2, 2, {"--timeout"}, {}},
+      {"keys", deskctl::Keys, 1, 1, {}, {"--no-wait"}},
+      {"keydown", deskctl::KeyDown, 1, 1, {}, {}},
+      {"keyup", deskctl::KeyUp, 1, 1, {}, {}},
+      {"dde", deskctl::Dde, 0, 0, {}, {}},
+      {"serve", deskctl::Serve, 2, 2, {}, {}},
+  };
+  return verbs;
+}
+
+int Usage() {
+  std::fputs(kUsage, stderr);
+  return deskctl::kExitUsage;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2)
+    return Usage();
+  const std::string name = argv[1];
+  if (name == "--help" || name == "-h" || name == "help") {
+    std::fputs(kUsage, stdout);
+    return deskctl::kExitOk;
+  }
+  for (const Verb& verb : Verbs()) {
+    if (name != verb.name)
+      continue;
+    std::optional<deskctl::Args> args =
+        deskctl::ParseArgs(argc, argv, 2, verb.value_options, verb.flag_options);
+    if (!args)
+      return Usage();
+    if (args->words.size() < verb.min_words || args->words.size() > verb.max_words) {
+      deskctl::Fail(deskctl::kExitUsage, std::string("wrong number of arguments for ") + verb.name);
+      return Usage();
+    }
+    const int status = verb.run(*args);
+    std::fflush(stdout);
+    return status;
+  }
+  deskctl::Fail(deskctl::kExitUsage, "unknown verb " + name);
+  return Usage();
+}
