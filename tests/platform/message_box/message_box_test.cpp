@@ -1,10 +1,12 @@
 // MessageBoxA in one process: the box's windows for each button set, the answers from keys,
 // posted commands and WM_CLOSE, the windows it disables, its modality marks, timers and nested
-// boxes during its loop, and its failures. A timer of the test drives each box while it is up.
+// boxes during its loop, and its failures; the program's message boxes on the desktop. A timer
+// of the test drives each box while it is up.
 #include <functional>
 #include <string>
 #include <vector>
 
+#include "platform/forms/desktop_message_boxes.h"
 #include "platform/win32/message_box.h"
 #include "platform/win32/pump.h"
 #include "platform/win32/send_keys_sender.h"
@@ -305,11 +307,31 @@ TEST_F(MessageBoxTest, Failures) {
   EXPECT_EQ(msg.wParam, 3u);
 }
 
+TEST_F(MessageBoxTest, ProgramBoxesOnTheDesktop) {
+  ASSERT_TRUE(forms::UseDesktopMessageBoxes());
+  std::vector<std::string> captions;
+  DuringBox driver("Veltrex Duvivez", [&](HWND box) {
+    for (HWND child : ChildrenOf(box))
+      captions.push_back(Text(child));
+    Post(box, IDNO);
+  });
+  EXPECT_EQ(forms::CurrentMessageBoxes().Show(
+                "Convert now?", forms::kMbYesNo | forms::kMbExclamation, "Veltrex Duvivez"),
+            forms::kIdNo);
+  EXPECT_EQ(captions, (std::vector<std::string>{"#32515", "Convert now?", "&Yes", "&No"}));
+  forms::SetMessageBoxes(nullptr);
+
+  // A box that cannot be shown gets its default button.
+  forms::DesktopMessageBoxes broken(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7777)));
+  EXPECT_EQ(broken.Show("?", forms::kMbYesNo | forms::kMbDefaultButton2, "Broken"), forms::kIdNo);
+}
+
 TEST(MessageBoxNoDesktopTest, FailsWithNotConnected) {
   setenv("NB_DESKTOP", "/nonexistent/nb-desktop-socket", 1);
   win32::ResetProcessState();
   EXPECT_EQ(MessageBoxA(nullptr, "text", "caption", MB_OK), 0);
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_CONNECTED));
+  EXPECT_FALSE(forms::UseDesktopMessageBoxes());
   win32::ResetProcessState();
   unsetenv("NB_DESKTOP");
 }
