@@ -1,8 +1,10 @@
 // desktopd: the window-station server of one desktop.
-// Usage: desktopd [--socket PATH] [--auto-ok SECONDS]
+// Usage: desktopd [--socket PATH] [--auto-ok SECONDS] [--lifeline]
 // The socket is PATH, else NB_DESKTOP, else <NB_WORLD>/desktop/socket. With --auto-ok, dialogs
 // that offer only an OK button are answered after SECONDS (a decimal number, fractions allowed,
-// at most a day) and each is logged (auto_ok_module.h). Exit status 0 after a
+// at most a day) and each is logged (auto_ok_module.h). With --lifeline, it stops when its
+// standard input reaches its end: a starting process (a test, a demo script) that keeps the
+// other end of a pipe takes the desktop with it however it ends. Exit status 0 after a
 // stop signal, 1 when it cannot serve (another server holds the socket, an unsafe folder), 2 on
 // bad usage.
 #include <chrono>
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kUsage = "usage: desktopd [--socket PATH] [--auto-ok SECONDS]\n";
+constexpr const char* kUsage = "usage: desktopd [--socket PATH] [--auto-ok SECONDS] [--lifeline]\n";
 
 // SECONDS of --auto-ok: digits with an optional fraction, 0 to one day.
 std::optional<std::chrono::milliseconds> ParseDelay(const char* text) {
@@ -35,6 +37,7 @@ std::optional<std::chrono::milliseconds> ParseDelay(const char* text) {
 int main(int argc, char** argv) {
   std::string socket_path;
   std::optional<std::chrono::milliseconds> auto_ok;
+  bool lifeline = false;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     if (arg == "--socket" && i + 1 < argc) {
@@ -46,6 +49,8 @@ int main(int argc, char** argv) {
                      kUsage);
         return 2;
       }
+    } else if (arg == "--lifeline") {
+      lifeline = true;
     } else if (arg == "--help" || arg == "-h") {
       std::printf("%s", kUsage);
       return 0;
@@ -71,6 +76,8 @@ int main(int argc, char** argv) {
   nb::desktop::server::Server server(std::move(listen.value()));
   if (auto_ok)
     server.EnableAutoOk(*auto_ok);
+  if (lifeline)
+    server.StopWhenClosed(0);
   nb::Status run = server.Run();
   if (!run.ok()) {
     std::fprintf(stderr, "desktopd: %s\n", run.error().description.c_str());

@@ -22,6 +22,7 @@ namespace {
 constexpr std::size_t kMaxPendingOutput = 8 * 1024 * 1024;
 constexpr uint64_t kListenTag = 0;
 constexpr uint64_t kSignalTag = 1;
+constexpr uint64_t kLifelineTag = 2;
 constexpr uint64_t kFirstClientTag = 16;
 
 }  // namespace
@@ -78,6 +79,13 @@ Status Server::Run() {
     signal_event.data.u64 = kSignalTag;
     epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_fd_, &signal_event);
   }
+  if (lifeline_fd_ >= 0) {
+    epoll_event lifeline_event{};
+    lifeline_event.events = EPOLLIN;
+    lifeline_event.data.u64 = kLifelineTag;
+    if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, lifeline_fd_, &lifeline_event) != 0)
+      return RtError{5, "the lifeline (standard input) must be a pipe or a socket"};
+  }
   Log("serving " + listen_.path);
   for (;;) {
     epoll_event events[64];
@@ -91,6 +99,13 @@ Status Server::Run() {
       } else if (tag == kSignalTag) {
         Log("stopping on a signal");
         return Ok();
+      } else if (tag == kLifelineTag) {
+        char ignored[256];
+        const ssize_t n = read(lifeline_fd_, ignored, sizeof ignored);
+        if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) {
+          Log("stopping: the process that started the desktop is gone");
+          return Ok();
+        }
       } else {
         auto found = clients_.find(static_cast<uint32_t>(tag - kFirstClientTag));
         if (found == clients_.end())

@@ -40,6 +40,10 @@ class Server : public ServerContext {
   // (auto_ok_module.h). Call before Run.
   void EnableAutoOk(std::chrono::milliseconds delay);
 
+  // Stops the server when fd reaches its end or fails (a pipe whose writer went away). Call
+  // before Run.
+  void StopWhenClosed(int fd) { lifeline_fd_ = fd; }
+
   // ServerContext
   ClientConn* FindClient(uint32_t client_id) override;
   std::vector<ClientConn*> Clients() override;
@@ -68,6 +72,7 @@ class Server : public ServerContext {
   ListenSocket listen_;
   int epoll_fd_ = -1;
   int signal_fd_ = -1;
+  int lifeline_fd_ = -1;
   uint32_t next_client_id_ = 1;
   std::unordered_map<uint32_t, std::unique_ptr<ClientConn>> clients_;
   std::vector<uint32_t> to_drop_;

@@ -194,7 +194,12 @@ void DesktopTest::SetUp() {
   setenv("NB_WORLD", root_.c_str(), 1);
   unsetenv("NB_DESKTOP");
   const int log = open((root_ + "/desktopd.log").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-  server_pid_ = Spawn({BinPath("desktopd")}, -1, -1, log);
+  // A lifeline: should this process die, the server's standard input ends and it stops too.
+  int lifeline[2];
+  ASSERT_EQ(pipe2(lifeline, O_CLOEXEC), 0);
+  server_pid_ = Spawn({BinPath("desktopd"), "--lifeline"}, lifeline[0], -1, log);
+  close(lifeline[0]);
+  lifeline_ = lifeline[1];
   close(log);
   ASSERT_GT(server_pid_, 0);
   ASSERT_TRUE(WaitFor([&] { return CanConnect(socket_path_); })) << ServerLog();
@@ -206,6 +211,8 @@ void DesktopTest::TearDown() {
     kill(server_pid_, SIGTERM);
     EXPECT_EQ(Reap(server_pid_, std::chrono::seconds(5)), 0) << ServerLog();
   }
+  if (lifeline_ >= 0)
+    close(lifeline_);
   std::error_code ignored;
   std::filesystem::remove_all(root_, ignored);
   unsetenv("NB_WORLD");

@@ -64,6 +64,7 @@ class DesktopTest : public ::testing::Test {
   std::string root_;
   std::string socket_path_;
   pid_t server_pid_ = -1;
+  int lifeline_ = -1;  // the server's standard input: it stops when this closes
 };
 
 }  // namespace nb::desktop::testing

@@ -172,6 +172,17 @@ TEST_F(ServerTest, StaleSocketOfADeadServerIsReplaced) {
   EXPECT_TRUE(WaitFor([&] { return Connection::Open(socket_path_, "probe").ok(); }));
 }
 
+TEST_F(ServerTest, StopsWhenItsStarterGoes) {
+  const std::string folder = root_ + "/other";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  Child server;
+  ASSERT_TRUE(server.Start({BinPath("desktopd"), "--lifeline", "--socket", folder + "/socket"}));
+  ASSERT_TRUE(WaitFor([&] { return Connection::Open(folder + "/socket", "probe").ok(); }));
+  EXPECT_EQ(server.Stop(), 0);  // closes its standard input
+  struct stat info {};
+  EXPECT_NE(lstat((folder + "/socket").c_str(), &info), 0);
+}
+
 TEST_F(ServerTest, FolderOthersCanEnterIsRefused) {
   const std::string open_folder = root_ + "/open";
   ASSERT_EQ(mkdir(open_folder.c_str(), 0755), 0);
