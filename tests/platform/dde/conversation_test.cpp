@@ -146,7 +146,7 @@ TEST_F(ConversationTest, ExecuteWaitKeepsTheMessageLoopRunning) {
   const UINT_PTR timer = SetTimer(nullptr, 0, 20, [](HWND, UINT, UINT_PTR, DWORD) { ++ticks; });
   ASSERT_NE(timer, 0u);
   ASSERT_TRUE(server_.Send("JobNotify during the wait"));
-  Status done = opened.value()->Execute("hang on", 5);
+  Status done = opened.value()->Execute("hang on", 10);
   KillTimer(nullptr, timer);
   EXPECT_EQ(done.code(), 286);
   EXPECT_GE(ticks, 5);

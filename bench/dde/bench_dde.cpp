@@ -1,0 +1,228 @@
+// Measures DDE between two processes on a private desktopd in a scratch world. The other
+// process offers "BenchServer|Status"; on the execute "post" it stamps the time (the monotonic
+// clock, shared by both processes) into a new value of the item "Tick" and acknowledges.
+//   BM_AdviseLatency: from the server's stamp, just before it posts, to the moment the client's
+//     advise handler has the value (p50/p99 in microseconds); an iteration is one execute.
+//   BM_ExecuteRoundTrip: an execute acknowledged by the other process (p50/p99).
+//   BM_AdviseStream: 1000 values posted in a row, all received (values per second).
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "platform/dde/dde.h"
+#include "platform/win32/pump.h"
+#include "platform/win32/win32.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kStreamLength = 1000;
+
+std::string world;
+pid_t desktopd = -1;
+pid_t server = -1;
+
+int64_t NowNs() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
+      .count();
+}
+
+// The other process: the service and its message loop.
+[[noreturn]] void RunServer(int ready_fd) {
+  std::unique_ptr<nb::dde::Service> service;
+  nb::dde::Service::Handlers handlers;
+  handlers.on_execute = [&service](const nb::dde::ExecuteCall& call) {
+    if (call.command == "post") {
+      const std::string stamp = std::to_string(NowNs());
+      if (!service->Post("Status", "Tick", stamp).ok())
+        return nb::dde::ExecuteAnswer::kRefuse;
+    } else if (call.command == "stream") {
+      for (int i = 0; i < kStreamLength; ++i) {
+        if (!service->Post("Status", "Stream", std::to_string(i)).ok())
+          return nb::dde::ExecuteAnswer::kRefuse;
+      }
+    }
+    return nb::dde::ExecuteAnswer::kAcknowledge;
+  };
+  nb::Result<std::unique_ptr<nb::dde::Service>> registered =
+      nb::dde::Service::Register("BenchServer", {"Status"}, handlers);
+  if (!registered.ok())
+    _exit(1);
+  service = std::move(registered.value());
+  const char ready = 'r';
+  if (write(ready_fd, &ready, 1) != 1)
+    _exit(1);
+  close(ready_fd);
+  MSG msg;
+  while (GetMessageA(&msg, nullptr, 0, 0) > 0)
+    DispatchMessageA(&msg);
+  _exit(0);
+}
+
+bool WaitForSocket(const std::string& path) {
+  for (int i = 0; i < 2000; ++i) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    if (ok)
+      return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+bool SetUpDesktop() {
+  char pattern[] = "/tmp/nb-bench-dde-XXXXXX";
+  if (mkdtemp(pattern) == nullptr)
+    return false;
+  world = pattern;
+  setenv("NB_WORLD", world.c_str(), 1);
+  char* args[] = {const_cast<char*>(NB_DESKTOPD), nullptr};
+  if (posix_spawn(&desktopd, NB_DESKTOPD, nullptr, nullptr, args, environ) != 0)
+    return false;
+  if (!WaitForSocket(world + "/desktop/socket"))
+    return false;
+  int ready[2];
+  if (pipe(ready) != 0)
+    return false;
+  server = fork();
+  if (server == 0) {
+    close(ready[0]);
+    RunServer(ready[1]);
+  }
+  close(ready[1]);
+  char byte = 0;
+  const bool started = read(ready[0], &byte, 1) == 1;
+  close(ready[0]);
+  return started;
+}
+
+void TearDownDesktop() {
+  nb::win32::ResetProcessState();
+  if (server > 0) {
+    kill(server, SIGKILL);
+    waitpid(server, nullptr, 0);
+  }
+  if (desktopd > 0) {
+    kill(desktopd, SIGTERM);
+    waitpid(desktopd, nullptr, 0);
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(world, ignored);
+}
+
+void Percentiles(benchmark::State& state, std::vector<double>& micros) {
+  if (micros.empty())
+    return;
+  std::sort(micros.begin(), micros.end());
+  state.counters["p50_us"] = micros[micros.size() / 2];
+  state.counters["p99_us"] = micros[micros.size() * 99 / 100];
+}
+
+std::unique_ptr<nb::dde::Conversation> Open(benchmark::State& state) {
+  nb::Result<std::unique_ptr<nb::dde::Conversation>> opened =
+      nb::dde::Conversation::Initiate("BenchServer", "Status");
+  if (!opened.ok()) {
+    state.SkipWithError("no conversation");
+    return nullptr;
+  }
+  return std::move(opened.value());
+}
+
+void BM_AdviseLatency(benchmark::State& state) {
+  std::unique_ptr<nb::dde::Conversation> conversation = Open(state);
+  if (!conversation)
+    return;
+  std::vector<double> micros;
+  micros.reserve(1 << 20);
+  const auto advised =
+      conversation->Advise("Tick", [&](const std::string&, const std::string& value) {
+        micros.push_back(static_cast<double>(NowNs() - std::atoll(value.c_str())) / 1000.0);
+      });
+  if (!advised.ok())
+    state.SkipWithError("no advise link");
+  for (auto _ : state) {
+    if (!conversation->Execute("post").ok())
+      state.SkipWithError("execute failed");
+  }
+  if (micros.size() != static_cast<std::size_t>(state.iterations()))
+    state.SkipWithError("values lost");
+  Percentiles(state, micros);
+}
+BENCHMARK(BM_AdviseLatency);
+
+void BM_ExecuteRoundTrip(benchmark::State& state) {
+  std::unique_ptr<nb::dde::Conversation> conversation = Open(state);
+  if (!conversation)
+    return;
+  std::vector<double> micros;
+  micros.reserve(1 << 20);
+  for (auto _ : state) {
+    const Clock::time_point start = Clock::now();
+    if (!conversation->Execute("nothing").ok())
+      state.SkipWithError("execute failed");
+    micros.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+  }
+  Percentiles(state, micros);
+}
+BENCHMARK(BM_ExecuteRoundTrip);
+
+void BM_AdviseStream(benchmark::State& state) {
+  std::unique_ptr<nb::dde::Conversation> conversation = Open(state);
+  if (!conversation)
+    return;
+  int received = 0;
+  int expected = 0;
+  bool in_order = true;
+  const auto advised =
+      conversation->Advise("Stream", [&](const std::string&, const std::string& value) {
+        in_order = in_order && std::atoi(value.c_str()) == received % kStreamLength;
+        ++received;
+      });
+  if (!advised.ok())
+    state.SkipWithError("no advise link");
+  for (auto _ : state) {
+    if (!conversation->Execute("stream").ok())
+      state.SkipWithError("execute failed");
+    expected += kStreamLength;
+  }
+  if (received != expected || !in_order)
+    state.SkipWithError("values lost or out of order");
+  state.SetItemsProcessed(received);
+}
+BENCHMARK(BM_AdviseStream)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (!SetUpDesktop()) {
+    std::fprintf(stderr, "bench_dde: cannot start a desktop and a DDE server\n");
+    TearDownDesktop();
+    return 1;
+  }
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  TearDownDesktop();
+  return 0;
+}
