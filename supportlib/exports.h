@@ -73,4 +73,16 @@ NB_EXPORT int32_t KillUndeadFile(const char* extension, char* keys);
 
 // As KillUndeadFile, with "%fx" (the application's Exit) in place of "%fc".
 NB_EXPORT int32_t KillUndeadApp(const char* extension, char* keys);
+
+// ---- HTTP upload ----
+
+// Sends the local file (a relative path is made absolute against the current directory) to url
+// ("http://", host, optionally ":" and a port, the path; it must end in ".vx") with one HTTP PUT
+// request; authorization is the whole value of the request's Authorization line ("Basic " and
+// the Base64 of user:password) or "" (or NULL) for none. 1 when the server answered a status of
+// 200-299 or closed the connection without answering, 0 otherwise. Failures of the network, the
+// socket library and the server's answer are shown in task-modal boxes titled "Error" or
+// "TCP/IP-Error"; a bad URL, a file that cannot be opened and Esc show nothing. Loads the
+// socket library and releases it again before returning (once a request was sent).
+NB_EXPORT int32_t SendVXViaHTTP(const char* url, const char* file, const char* authorization);
 }

@@ -8,17 +8,22 @@
 #include <cstdint>
 
 #include "supportlib/exports.h"
+#include "supportlib/http/credentials.h"
 #include "supportlib/http/open_file_table.h"
+#include "supportlib/http/socket_layer.h"
 
 namespace {
 
-// The HTTP transfer engine's credentials cache is freed here once it exists; the engine has not
-// been written yet, so there is nothing to free.
-void FreeCredentialsCache() {}
+// The HTTP transfer engine's credentials cache, with all its strings.
+void FreeCredentialsCache() {
+  nb::supportlib::FreeCredentialsCache();
+}
 
-// The socket layer's library (wsock32) is released here once the socket layer exists; it has not
-// been written yet, so nothing is ever loaded.
-void ReleaseSocketLibrary() {}
+// The socket library (wsock32), with its clean-up call when a start-up was not followed by an
+// upload (an upload releases it itself).
+void ReleaseSocketLibrary() {
+  nb::supportlib::UnloadSockets();
+}
 
 // Runs when the library is unloaded (the program frees it, or the process ends): closes every
 // file still open in the open-file table and frees the table, frees the credentials cache and
