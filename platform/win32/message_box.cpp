@@ -357,6 +357,10 @@ void RunModalLoop(Box& box) {
     }
     if (got < 0)
       return;
+    if (desktop::OpenProcessConnection() == nullptr) {
+      SetLastError(ERROR_NOT_CONNECTED);  // the desktop went: nobody can answer any more
+      return;
+    }
     if (IsKeyInput(msg.message)) {
       if (box.Owns(msg.hwnd)) {
         if (HandleBoxKey(box, msg))

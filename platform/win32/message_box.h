@@ -37,7 +37,10 @@
  * 0 on failure, with the last error set: ERROR_NOT_CONNECTED without a desktop,
  * ERROR_INVALID_WINDOW_HANDLE for an owner that is no window, ERROR_INVALID_PARAMETER for an
  * unknown button set; also 0 when the box is destroyed before it is answered (its owner
- * destroyed from a timer, say) or WM_QUIT arrives (the quit is posted again for the outer loop).
+ * destroyed from a timer, say), when the desktop goes away while the box is up
+ * (ERROR_NOT_CONNECTED) or WM_QUIT arrives (the quit is posted again for the outer loop). The box
+ * is created with the process's "#32770" class, so a procedure the process registered for that
+ * class sees its creation messages; the box's own procedure takes over right after.
  */
 #ifndef NB_PLATFORM_WIN32_MESSAGE_BOX_H
 #define NB_PLATFORM_WIN32_MESSAGE_BOX_H

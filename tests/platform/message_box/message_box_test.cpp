@@ -2,6 +2,9 @@
 // posted commands and WM_CLOSE, the windows it disables, its modality marks, timers and nested
 // boxes during its loop, and its failures; the program's message boxes on the desktop. A timer
 // of the test drives each box while it is up.
+#include <signal.h>
+#include <sys/wait.h>
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -324,6 +327,19 @@ TEST_F(MessageBoxTest, ProgramBoxesOnTheDesktop) {
   // A box that cannot be shown gets its default button.
   forms::DesktopMessageBoxes broken(reinterpret_cast<HWND>(static_cast<uintptr_t>(0x7777)));
   EXPECT_EQ(broken.Show("?", forms::kMbYesNo | forms::kMbDefaultButton2, "Broken"), forms::kIdNo);
+}
+
+TEST_F(MessageBoxTest, EndsWhenTheDesktopGoes) {
+  ticks = 0;
+  const UINT_PTR timer = SetTimer(nullptr, 0, 10, CountTick);  // the loop keeps waking
+  DuringBox driver("Lost", [this](HWND) {
+    kill(server_pid_, SIGKILL);
+    waitpid(server_pid_, nullptr, 0);
+    server_pid_ = -1;
+  });
+  EXPECT_EQ(MessageBoxA(nullptr, "", "Lost", MB_OK), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_CONNECTED));
+  KillTimer(nullptr, timer);
 }
 
 TEST(MessageBoxNoDesktopTest, FailsWithNotConnected) {
