@@ -186,14 +186,5 @@ TEST_F(StartTest, StartErrors) {
   EXPECT_EQ(StartResolved(with_nul).code(), kErrInvalidCall);
 }
 
-TEST_F(StartTest, WaitUntilIdleIsNotAvailableYet) {
-  Result<Process> process = StartCommandLine("reporter", options_);
-  ASSERT_TRUE(process.ok());
-  Status idle = WaitUntilIdle(*process, 100ms);
-  EXPECT_EQ(idle.code(), kErrDeviceUnavailable);
-  EXPECT_NE(idle.error().description.find("not joined"), std::string::npos);
-  ASSERT_TRUE(process->Wait(kBound).ok());
-}
-
 }  // namespace
 }  // namespace nb::process
