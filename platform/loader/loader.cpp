@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,9 +21,11 @@
 namespace {
 
 std::mutex g_mutex;
-// dlopen handle -> loads not yet freed. Never destroyed: libraries are freed at process exit too.
+// dlopen handle -> loads not yet freed. Never destroyed (libraries are freed at process exit
+// too), and not on the heap: a library holding this loader can itself be unloaded.
 std::map<void*, int>& Loaded() {
-  static auto* loaded = new std::map<void*, int>;
+  alignas(std::map<void*, int>) static unsigned char storage[sizeof(std::map<void*, int>)];
+  static auto* loaded = new (storage) std::map<void*, int>;
   return *loaded;
 }
 

@@ -1,6 +1,8 @@
 // The real platform calls behind PlatformCalls, and the library's box.
 #include "supportlib/http/platform_calls.h"
 
+#include <new>
+
 #include "platform/win32/message_box.h"
 
 namespace nb::supportlib {
@@ -8,9 +10,11 @@ namespace {
 
 PlatformCalls* g_calls = nullptr;
 
-// Never destroyed: the library's unload still releases the socket library through it.
+// Never destroyed (the library's unload still releases the socket library through it), and not
+// on the heap, so nothing is left behind when the library is unloaded.
 PlatformCalls& RealCalls() {
-  static PlatformCalls* real = new PlatformCalls;
+  alignas(PlatformCalls) static unsigned char storage[sizeof(PlatformCalls)];
+  static PlatformCalls* real = new (storage) PlatformCalls;
   return *real;
 }
 
