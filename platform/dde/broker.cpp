@@ -369,16 +369,11 @@ void DdeBroker::Execute(ClientConn& client, const Frame& frame) {
   pending.conversation = conversation->id;
   pending.client = client.id;
   pending.owner = service.owner;
-  pending.timer =
-      context_.AddTimer(Clock::now() + std::chrono::milliseconds(timeout_ms), [this, transaction] {
-        auto found = pending_.find(transaction);
-        if (found == pending_.end())
-          return;
-        found->second.timer = 0;  // running now
-        FinishExecute(transaction, kDdeTimedOut);
-      });
+  pending.deadline =
+      deadlines_.emplace(Clock::now() + std::chrono::milliseconds(timeout_ms), transaction);
   pending_.emplace(transaction, pending);
   conversation->pending.insert(transaction);
+  ArmTimeouts();
   const auto topic = service.topics.find(conversation->topic);
   SendTo(service.owner, DdeExecuteEvent{service.id, conversation->id, transaction, topic->second,
                                         request->command});
@@ -393,13 +388,30 @@ void DdeBroker::FinishExecute(uint32_t transaction, uint32_t status) {
     return;
   const PendingExecute pending = found->second;
   pending_.erase(found);
-  if (pending.timer != 0)
-    context_.CancelTimer(pending.timer);
+  deadlines_.erase(pending.deadline);
   if (auto conversation = conversations_.find(pending.conversation);
       conversation != conversations_.end()) {
     conversation->second.pending.erase(transaction);
   }
   SendTo(pending.client, DdeExecuteResultEvent{transaction, status});
+}
+
+void DdeBroker::ArmTimeouts() {
+  if (deadlines_.empty())
+    return;
+  const Clock::time_point earliest = deadlines_.begin()->first;
+  if (!armed_.empty() && *armed_.begin() <= earliest)
+    return;
+  armed_.insert(earliest);
+  context_.AddTimer(earliest, [this, earliest] { OnTimeouts(earliest); });
+}
+
+void DdeBroker::OnTimeouts(Clock::time_point armed_for) {
+  armed_.erase(armed_.find(armed_for));
+  const Clock::time_point now = Clock::now();
+  while (!deadlines_.empty() && deadlines_.begin()->first <= now)
+    FinishExecute(deadlines_.begin()->second, kDdeTimedOut);
+  ArmTimeouts();
 }
 
 void DdeBroker::EndConversation(uint32_t conversation_id, bool tell_client, bool tell_owner) {

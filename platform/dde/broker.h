@@ -53,11 +53,12 @@ class DdeBroker : public ServerModule {
     std::map<std::string, AdviseLink> advise;  // folded item
     std::set<uint32_t> pending;                // transactions
   };
+  using Deadlines = std::multimap<Clock::time_point, uint32_t>;  // -> transaction
   struct PendingExecute {
     uint32_t conversation = 0;
     uint32_t client = 0;
     uint32_t owner = 0;
-    ServerContext::TimerId timer = 0;
+    Deadlines::iterator deadline;
   };
 
   void RegisterService(ClientConn& client, const Frame& frame);
@@ -82,6 +83,10 @@ class DdeBroker : public ServerModule {
   void EndService(uint32_t service_id);
   // An execute is decided: its client gets the status.
   void FinishExecute(uint32_t transaction, uint32_t status);
+  // Executes time out through one server timer at the earliest deadline, never cancelled (most
+  // executes are answered long before: their deadline is simply forgotten).
+  void ArmTimeouts();
+  void OnTimeouts(Clock::time_point armed_for);
   template <typename Event>
   void SendTo(uint32_t client_id, const Event& event);
   uint32_t NextId(uint32_t& counter);
@@ -91,6 +96,8 @@ class DdeBroker : public ServerModule {
   std::unordered_map<std::string, uint32_t> service_by_name_;  // folded name
   std::unordered_map<uint32_t, Conversation> conversations_;
   std::unordered_map<uint32_t, PendingExecute> pending_;
+  Deadlines deadlines_;
+  std::multiset<Clock::time_point> armed_;  // times the server's timers are set for
   std::unordered_map<uint32_t, std::set<uint32_t>> services_of_;       // client -> services
   std::unordered_map<uint32_t, std::set<uint32_t>> conversations_of_;  // client -> conversations
   uint32_t next_service_id_ = 1;

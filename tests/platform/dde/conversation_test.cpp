@@ -121,7 +121,7 @@ TEST_F(ConversationTest, ExecuteIsAcknowledgedRefusedOrTimesOut) {
     if (c.code == 286) {
       EXPECT_EQ(done.error().description, "Timeout while waiting for DDE response");
       EXPECT_GE(took, milliseconds(300));
-      EXPECT_LT(took, milliseconds(2500));
+      EXPECT_LT(took, milliseconds(1500));  // the broker's time-out, not the client's backstop
       // A late answer is ignored, and the conversation goes on.
       const std::string held = server_.WaitLine("held").value_or("held 0");
       ASSERT_EQ(server_.Ask("!answer " + held.substr(5) + " 1", "answered"),
@@ -129,6 +129,23 @@ TEST_F(ConversationTest, ExecuteIsAcknowledgedRefusedOrTimesOut) {
     }
   }
   EXPECT_TRUE(opened.value()->Execute("again").ok());
+}
+
+// Each execute keeps its own time-out, whatever else is waiting.
+TEST_F(ConversationTest, AShortTimeOutEndsWhileALongerOneStillWaits) {
+  StartServer();
+  DdePeer patient;
+  ASSERT_NE(patient.Client("TestApp", "System", "Nothing"), 0u);
+  ASSERT_TRUE(patient.Send("exec 100 hang long"));
+  const std::string long_one = server_.WaitLine("held").value_or("held 0");
+  Result<std::unique_ptr<Conversation>> opened = Conversation::Initiate("TestApp", "System");
+  ASSERT_TRUE(opened.ok());
+  const Clock::time_point start = Clock::now();
+  EXPECT_EQ(opened.value()->Execute("hang short", 3).code(), 286);
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+  // The longer one is still waiting: answered now, it is acknowledged.
+  ASSERT_TRUE(server_.Send("!answer " + long_one.substr(5) + " 1"));
+  EXPECT_EQ(patient.WaitLine("result").value_or(""), "result 0");
 }
 
 // The wait for an answer is a modal loop: timers fire and DDE values arrive meanwhile.
