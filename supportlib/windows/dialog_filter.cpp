@@ -5,10 +5,12 @@
 
 #include <dlfcn.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "supportlib/exports.h"
 #include "supportlib/windows/extension_code.h"
+#include "supportlib/windows/filter_record.h"
 #include "supportlib/windows/window_names.h"
 
 namespace nb::supportlib {
@@ -43,6 +45,28 @@ void UnpinLibrary() {
     return;
   (void)dlclose(g_library_pin);
   g_library_pin = nullptr;
+}
+
+uint32_t HookId(HHOOK hook) {
+  return static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hook));
+}
+
+// Tells the desktop's other processes which button this installation clicks. Without the
+// record (no private folder, a write that failed) the filter still runs; elsewhere it then
+// clicks what a process that never installed it clicks, and that is said on standard error.
+void PublishButton(const FilterState& state) {
+  Result<FilterRecord> record = RecordForOwnHook(state.button_identifier, HookId(state.hook));
+  Status written = record.ok() ? WriteFilterRecord(record.value()) : Status(record.error());
+  if (!written.ok())
+    std::fprintf(stderr, "nbosapp: the dialog filter's button is known in this process only: %s\n",
+                 written.error().description.c_str());
+}
+
+// Takes the record of a removed hook away, so that no process goes on reading it.
+void WithdrawButton(uint32_t hook_id) {
+  Status removed = RemoveOwnFilterRecord(hook_id);
+  if (!removed.ok())
+    std::fprintf(stderr, "nbosapp: %s\n", removed.error().description.c_str());
 }
 
 bool IsSystemModalPopup(uint32_t style) {
@@ -107,9 +131,18 @@ void OnCreate(FilterState& state, HWND window, CREATESTRUCTA* creation) {
     RememberIfNone(state, window);
 }
 
+// The button the filter clicks here: this process's own while its filter is installed;
+// elsewhere the one that the installing process recorded for the desktop, or failing a record
+// that passes its checks, this process's own (0 in a process that never installed the filter).
+int32_t ButtonToClick(const FilterState& state) {
+  if (state.hook != nullptr)
+    return state.button_identifier;
+  return DesktopButtonIdentifier().value_or(state.button_identifier);
+}
+
 // Posts the click (WM_COMMAND, notification 0) for the button, or for its fallback.
 void ClickButton(const FilterState& state) {
-  int32_t identifier = state.button_identifier;
+  int32_t identifier = ButtonToClick(state);
   HWND control = GetDlgItem(state.remembered_window, identifier);
   if (control == nullptr) {
     identifier += kFallbackButtonOffset;
@@ -171,8 +204,10 @@ int32_t InstallHooks(const char* extension) {
   HINSTANCE module = nb::supportlib::OwnModuleHandle();
   state.hook =
       module == nullptr ? nullptr : SetWindowsHookExA(WH_CALLWNDPROC, SystemModalFilter, module, 0);
-  if (state.hook != nullptr)
+  if (state.hook != nullptr) {
     nb::supportlib::PinLibrary();
+    nb::supportlib::PublishButton(state);
+  }
   return -1;
 }
 
@@ -182,8 +217,10 @@ int32_t RemoveHooks(int32_t /*ignored*/) {
     return -1;
   if (UnhookWindowsHookEx(state.hook) == FALSE)
     return 0;
+  const uint32_t removed = nb::supportlib::HookId(state.hook);
   state.hook = nullptr;
   nb::supportlib::UnpinLibrary();
+  nb::supportlib::WithdrawButton(removed);
   return -1;
 }
 

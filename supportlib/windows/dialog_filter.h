@@ -3,9 +3,14 @@
 // by InstallHooks for the "qxd" and "sam" document types and off by RemoveHooks.
 //
 // FilterState is ordinary per-process data. The desktop loads the library into every process
-// for the hook, each with its own copy: only the process that called InstallHooks knows the
-// hook handle and the button identifier; elsewhere they are none and 0 (so the filter there
-// tries the controls 0 and 5).
+// for the hook, each with its own copy: each process remembers its own dialog, and only the
+// process that called InstallHooks knows the hook handle. The button identifier is desktop-wide:
+// InstallHooks also writes it to the filter record (filter_record.h) in the desktop's private
+// folder and a successful RemoveHooks deletes it again, so that the filter in a process whose
+// own filter is not installed - the application whose dialog it answers - clicks the button the
+// installation chose. It reads the record when its remembered dialog is activated; without a
+// record that passes the record's checks it clicks its own identifier (0 in a process that
+// never installed the filter, so it tries the controls 0 and 5).
 #pragma once
 
 #include <cstdint>

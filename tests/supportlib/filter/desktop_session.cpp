@@ -145,6 +145,20 @@ bool Peer::Stop() {
   return ended_cleanly_;
 }
 
+void Peer::Crash() {
+  if (pid_ < 0)
+    return;
+  kill(pid_, SIGKILL);
+  (void)ReapBounded(pid_, std::chrono::seconds(5));
+  ended_cleanly_ = true;
+  pid_ = -1;
+  for (int* fd : {&to_peer_, &from_peer_}) {
+    if (*fd >= 0)
+      close(*fd);
+    *fd = -1;
+  }
+}
+
 std::optional<std::string> Peer::ReadLine(Clock::time_point deadline) {
   while (true) {
     const std::size_t end = buffered_.find('\n');

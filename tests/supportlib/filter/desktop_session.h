@@ -57,6 +57,8 @@ class Peer {
   // Closes its input and waits (bounded) for it to end; kills it when it does not. True when
   // it ended by itself with exit status 0 (the sanitizers make it fail on a fault they found).
   bool Stop();
+  // Kills it at once (SIGKILL), as a crash would, and reaps it; it counts as ended on purpose.
+  void Crash();
 
  private:
   Peer() = default;
@@ -85,6 +87,7 @@ class DesktopTest : public ::testing::Test {
   Peer* StartPeerWithoutDesktop();
   // Ends desktopd (bounded wait).
   void StopDesktop();
+  pid_t desktop_pid() const { return desktop_pid_; }
 
   std::string scratch_;
   std::string socket_;

@@ -1,13 +1,15 @@
 // The dialog filter across processes: one peer plays the program and calls InstallHooks and
 // RemoveHooks; other peers create windows while the filter is on. The filter must strip the
 // system-modal bit from their popups before the windows exist, remember one dialog per process,
-// and post the click into the dialog's process when the dialog is activated or deactivated.
+// and post the click for the installation's button into the dialog's process when the dialog
+// is activated or deactivated.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/supportlib/filter/desktop_session.h"
@@ -75,12 +77,12 @@ TEST_F(FilterTest, OnlyQxdAndSamSwitchTheFilterOn) {
   }
 }
 
-// One row: the program's calls in order, where the dialog is made, its controls, and the
-// control the filter clicks (none: nothing is posted).
+// One row: the program's calls in order, the dialog's controls, and the control the filter
+// clicks (none: nothing is posted). Each row runs with the dialog made by the program itself and
+// by another process: the button is the installation's in every process of the desktop.
 struct ClickCase {
   const char* name;
   std::vector<std::string> program_calls;
-  bool dialog_in_program;
   std::vector<uint32_t> controls;
   std::optional<uint32_t> clicked;
   bool filter_on = true;
@@ -90,13 +92,14 @@ void PrintTo(const ClickCase& test, std::ostream* out) {
   *out << test.name;
 }
 
-class FilterClickTest : public DesktopTest, public ::testing::WithParamInterface<ClickCase> {};
+class FilterClickTest : public DesktopTest,
+                        public ::testing::WithParamInterface<std::tuple<ClickCase, bool>> {};
 
 TEST_P(FilterClickTest, ActivationClicksTheButtonOfTheRememberedPopup) {
-  const ClickCase& test = GetParam();
+  const auto& [test, dialog_in_program] = GetParam();
   Peer* program = StartPeer();
   ASSERT_NE(program, nullptr);
-  Peer* owner = test.dialog_in_program ? program : StartPeer(false);
+  Peer* owner = dialog_in_program ? program : StartPeer(false);
   ASSERT_NE(owner, nullptr);
   for (const std::string& call : test.program_calls)
     EXPECT_EQ(program->CallForResult(call), -1) << call;
@@ -108,33 +111,46 @@ TEST_P(FilterClickTest, ActivationClicksTheButtonOfTheRememberedPopup) {
 
 INSTANTIATE_TEST_SUITE_P(
     Buttons, FilterClickTest,
-    ::testing::Values(
-        // In the program's own process the button of the extension is clicked.
-        ClickCase{"QxdClicksTwo", {"install qxd"}, true, {1, 2}, 2},
-        ClickCase{"SamClicksOne", {"install sam"}, true, {1, 2}, 1},
-        ClickCase{"SecondInstallKeepsTwo", {"install qxd", "install sam"}, true, {1, 2}, 2},
-        ClickCase{"SecondInstallKeepsOne", {"install sam", "install qxd"}, true, {1, 2}, 1},
-        ClickCase{"ReinstallTakesTheNewButton",
-                  {"install qxd", "remove", "install sam"},
-                  true,
-                  {1, 2},
-                  1},
-        ClickCase{"SevenStandsInForTwo", {"install qxd"}, true, {7}, 7},
-        ClickCase{"TwoBeforeSeven", {"install qxd"}, true, {7, 2}, 2},
-        ClickCase{"SixStandsInForOne", {"install sam"}, true, {6}, 6},
-        ClickCase{"NeitherButtonNoClick", {"install qxd"}, true, {1, 6}, std::nullopt},
-        // Elsewhere the filter's state is that process's own: button 0, else 5.
-        ClickCase{"OtherProcessClicksFive", {"install qxd"}, false, {5}, 5},
-        ClickCase{"OtherProcessClicksZero", {"install qxd"}, false, {0, 5}, 0},
-        ClickCase{
-            "OtherProcessIgnoresTwoAndSeven", {"install sam"}, false, {1, 2, 6, 7}, std::nullopt},
-        ClickCase{"RemovedFilterDoesNothing",
-                  {"install qxd", "remove"},
-                  false,
-                  {0, 5},
-                  std::nullopt,
-                  false}),
-    [](const ::testing::TestParamInfo<ClickCase>& row) { return std::string(row.param.name); });
+    ::testing::Combine(
+        ::testing::Values(
+            ClickCase{"QxdClicksTwo", {"install qxd"}, {1, 2}, 2},
+            ClickCase{"SamClicksOne", {"install sam"}, {1, 2}, 1},
+            ClickCase{"SecondInstallKeepsTwo", {"install qxd", "install sam"}, {1, 2}, 2},
+            ClickCase{"SecondInstallKeepsOne", {"install sam", "install qxd"}, {1, 2}, 1},
+            ClickCase{
+                "ReinstallTakesTheNewButton", {"install qxd", "remove", "install sam"}, {1, 2}, 1},
+            ClickCase{"SevenStandsInForTwo", {"install qxd"}, {7}, 7},
+            ClickCase{"TwoBeforeSeven", {"install qxd"}, {7, 2}, 2},
+            ClickCase{"SixStandsInForOne", {"install sam"}, {6}, 6},
+            // Controls 0 and 5 are what a filter without a button would try.
+            ClickCase{"QxdNeitherButtonNoClick", {"install qxd"}, {0, 1, 5, 6}, std::nullopt},
+            ClickCase{"SamNeitherButtonNoClick", {"install sam"}, {0, 2, 5, 7}, std::nullopt},
+            ClickCase{"RemovedFilterDoesNothing",
+                      {"install qxd", "remove"},
+                      {0, 2, 5, 7},
+                      std::nullopt,
+                      false}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<ClickCase, bool>>& row) {
+      return std::string(std::get<0>(row.param).name) +
+             (std::get<1>(row.param) ? "_InTheProgram" : "_InAnotherProcess");
+    });
+
+// One process that loaded the library itself (but never installed the filter), one that has it
+// only from the hook.
+TEST_F(FilterTest, EachProcessRemembersItsOwnDialog) {
+  Peer* program = StartPeer();
+  Peer* first = StartPeer();
+  Peer* second = StartPeer(false);
+  ASSERT_TRUE(program && first && second);
+  ASSERT_EQ(program->CallForResult("install sam"), -1);
+  const Dialog in_program = MakeDialog(*program, "#32770", kSystemModalPopup, 0, {1});
+  const Dialog in_first = MakeDialog(*first, "#32770", kSystemModalPopup, 0, {6});
+  const Dialog in_second = MakeDialog(*second, "#32770", kSystemModalPopup, 0, {1});
+  ExpectClicks(ActivateAndCollect(*first, in_first.handle), in_first, 6, "first");
+  ExpectClicks(ActivateAndCollect(*second, in_second.handle), in_second, 1, "second");
+  ExpectClicks(ActivateAndCollect(*program, in_program.handle), in_program, 1, "program");
+}
 
 TEST_F(FilterTest, OnlyTheFirstSystemModalPopupIsRememberedUntilItIsDestroyed) {
   Peer* program = StartPeer();
@@ -142,22 +158,22 @@ TEST_F(FilterTest, OnlyTheFirstSystemModalPopupIsRememberedUntilItIsDestroyed) {
   ASSERT_TRUE(program && other);
   ASSERT_EQ(program->CallForResult("install qxd"), -1);
 
-  const Dialog first = MakeDialog(*other, "#32770", kSystemModalPopup, 0, {5});
-  const Dialog second = MakeDialog(*other, "#32770", kSystemModalPopup | kVisible, 0, {5});
+  const Dialog first = MakeDialog(*other, "#32770", kSystemModalPopup, 0, {2});
+  const Dialog second = MakeDialog(*other, "#32770", kSystemModalPopup | kVisible, 0, {2});
   // Both lose the bit, as the desktop records them for every process.
   EXPECT_EQ(first.recorded_style, kPopup);
   EXPECT_EQ(second.recorded_style, kPopup | kVisible);
   EXPECT_EQ(program->Call("style " + std::to_string(second.handle)), "style 90000000");
 
   ExpectClicks(ActivateAndCollect(*other, second.handle), second, std::nullopt, "second");
-  ExpectClicks(ActivateAndCollect(*other, first.handle), first, 5, "first");
+  ExpectClicks(ActivateAndCollect(*other, first.handle), first, 2, "first");
   // Deactivation counts as well: the first is clicked again as the second takes over.
-  ExpectClicks(ActivateAndCollect(*other, second.handle), first, 5, "first, deactivated");
+  ExpectClicks(ActivateAndCollect(*other, second.handle), first, 2, "first, deactivated");
 
   // Once the remembered popup is gone, the next candidate is remembered.
   EXPECT_EQ(other->Call("destroy " + std::to_string(first.handle)), "ok");
-  const Dialog third = MakeDialog(*other, "#32770", kSystemModalPopup, 0, {5});
-  ExpectClicks(ActivateAndCollect(*other, third.handle), third, 5, "third");
+  const Dialog third = MakeDialog(*other, "#32770", kSystemModalPopup, 0, {2});
+  ExpectClicks(ActivateAndCollect(*other, third.handle), third, 2, "third");
 }
 
 TEST_F(FilterTest, OnlyPopupsLoseTheSystemModalBit) {
@@ -219,12 +235,12 @@ TEST_F(FilterTest, DialogsOfFormsRuntimeProgramsAreRemembered) {
       EXPECT_EQ(runtime->Call(std::string("register ") + test.owner_class), "ok");
       owner = runtime->Create(test.owner_class, kOverlapped, 0, 0, "Runtime");
     }
-    const Dialog dialog = MakeDialog(*runtime, test.dialog_class, test.dialog_style, owner, {5});
+    const Dialog dialog = MakeDialog(*runtime, test.dialog_class, test.dialog_style, owner, {2});
     const std::string context = std::string(test.owner_class ? test.owner_class : "no owner") +
                                 " / " + test.dialog_class + " / " +
                                 std::to_string(test.dialog_style);
     ExpectClicks(ActivateAndCollect(*runtime, dialog.handle), dialog,
-                 test.remembered ? std::optional<uint32_t>(5) : std::nullopt, context);
+                 test.remembered ? std::optional<uint32_t>(2) : std::nullopt, context);
     EXPECT_TRUE(runtime->Stop());
   }
 }
