@@ -1,8 +1,9 @@
 // Upload throughput: a 200 MB document sent to a local nginx with SendVXViaHTTP (one 4096-byte
 // transfer buffer, as the engine is designed) against "curl -T" of the same file to the same
 // server, alternating, several rounds in one run. Reported per round: both throughputs and their
-// ratio (ours / curl; the goal is at least 0.7). The desktop is stood in for by the recording
-// platform of the tests (no box is expected); the socket library is the real one.
+// ratio (ours / curl; the goal is at least 0.7). Two settings: the desktop stood in for by the
+// recording platform of the tests, and a real desktopd as the program runs on (the Esc key is
+// then asked of the desktop after every 4096-byte chunk). The socket library is the real one.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -11,10 +12,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -74,12 +78,52 @@ bool CurlUpload(const std::string& file, const std::string& url) {
   return waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A desktopd for the run (answering OK-only boxes by itself, so that a failure cannot hang it).
+class Desktop {
+ public:
+  explicit Desktop(const std::string& world) {
+    int lifeline[2];
+    if (pipe2(lifeline, O_CLOEXEC) != 0)
+      return;
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, lifeline[0], 0);
+    std::vector<std::string> args = {NB_DESKTOPD, "--lifeline", "--auto-ok", "0.1"};
+    std::vector<char*> argv;
+    for (std::string& arg : args)
+      argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    if (posix_spawn(&pid_, NB_DESKTOPD, &actions, nullptr, argv.data(), environ) != 0)
+      pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+    close(lifeline[0]);
+    lifeline_ = lifeline[1];
+    const std::string socket = world + "/desktop/socket";
+    for (int i = 0; i < 1000 && !fs::exists(socket); ++i)
+      usleep(10000);
+  }
+  ~Desktop() {
+    if (lifeline_ >= 0)
+      close(lifeline_);
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      int status = 0;
+      waitpid(pid_, &status, 0);
+    }
+  }
+  bool up() const { return pid_ > 0; }
+
+ private:
+  pid_t pid_ = -1;
+  int lifeline_ = -1;
+};
+
 double MegabytesPerSecond(Clock::duration elapsed) {
   return static_cast<double>(kFileSize) / (1 << 20) /
          std::chrono::duration<double>(elapsed).count();
 }
 
-void BM_UploadAgainstCurl(benchmark::State& state) {
+void UploadAgainstCurl(benchmark::State& state, bool on_desktop) {
   setenv("NB_LIBRARY_PATH", NB_LIB_DIR, 1);
   World world;
   NginxServer nginx;
@@ -87,7 +131,16 @@ void BM_UploadAgainstCurl(benchmark::State& state) {
     state.SkipWithError(nginx.error().c_str());
     return;
   }
-  RecordingPlatform platform;
+  std::unique_ptr<Desktop> desktop;
+  std::unique_ptr<RecordingPlatform> platform;
+  if (on_desktop)
+    desktop = std::make_unique<Desktop>(world.root);
+  else
+    platform = std::make_unique<RecordingPlatform>();
+  if (desktop && !desktop->up()) {
+    state.SkipWithError("no desktop");
+    return;
+  }
   double ours_total = 0;
   double curl_total = 0;
   int round = 0;
@@ -98,7 +151,7 @@ void BM_UploadAgainstCurl(benchmark::State& state) {
     start = Clock::now();
     bool curl_ok = CurlUpload(world.HostFile(), nginx.Url("/up/curl.vx"));
     Clock::duration curl = Clock::now() - start;
-    if (result != 1 || !curl_ok || !platform.boxes.empty()) {
+    if (result != 1 || !curl_ok || (platform && !platform->boxes.empty())) {
       state.SkipWithError("an upload failed");
       return;
     }
@@ -107,8 +160,9 @@ void BM_UploadAgainstCurl(benchmark::State& state) {
     double curl_rate = MegabytesPerSecond(curl);
     ours_total += ours_rate;
     curl_total += curl_rate;
-    std::fprintf(stderr, "round %d: SendVXViaHTTP %.0f MB/s, curl -T %.0f MB/s, ratio %.2f\n",
-                 ++round, ours_rate, curl_rate, ours_rate / curl_rate);
+    std::fprintf(stderr, "%s round %d: SendVXViaHTTP %.0f MB/s, curl -T %.0f MB/s, ratio %.2f\n",
+                 on_desktop ? "desktop" : "recording", ++round, ours_rate, curl_rate,
+                 ours_rate / curl_rate);
   }
   if (fs::file_size(nginx.DocumentPath("/up/ours.vx")) != kFileSize)
     state.SkipWithError("the upload did not land whole");
@@ -118,7 +172,18 @@ void BM_UploadAgainstCurl(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(kFileSize) * round);
 }
 
+void BM_UploadAgainstCurl(benchmark::State& state) {
+  UploadAgainstCurl(state, false);
+}
+void BM_UploadOnTheDesktopAgainstCurl(benchmark::State& state) {
+  UploadAgainstCurl(state, true);
+}
+
 BENCHMARK(BM_UploadAgainstCurl)->Iterations(5)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UploadOnTheDesktopAgainstCurl)
+    ->Iterations(5)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

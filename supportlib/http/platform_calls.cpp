@@ -40,6 +40,10 @@ SHORT PlatformCalls::GetAsyncKeyState(int virtual_key) {
   return ::GetAsyncKeyState(virtual_key);
 }
 
+DWORD PlatformCalls::GetTickCount() {
+  return ::GetTickCount();
+}
+
 ATOM PlatformCalls::RegisterClassA(const WNDCLASSA* window_class) {
   return ::RegisterClassA(window_class);
 }

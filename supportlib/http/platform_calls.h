@@ -21,6 +21,8 @@ class PlatformCalls {
   // A box without owner; the answer, 0 when it could not be shown.
   virtual int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type);
   virtual SHORT GetAsyncKeyState(int virtual_key);
+  // Milliseconds of the monotonic clock.
+  virtual DWORD GetTickCount();
   virtual ATOM RegisterClassA(const WNDCLASSA* window_class);
   virtual HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style,
                                int x, int y, int width, int height, HWND parent, HMENU menu,

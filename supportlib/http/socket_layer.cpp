@@ -22,6 +22,9 @@ constinit SocketLibrary g_sockets{};
 constinit StatusDisplay* g_status_display = nullptr;
 // The hidden window; outside the block, since it outlives every release.
 constinit HWND g_http_window = nullptr;
+// When EscapePressed last asked for the key (valid while sampled).
+constinit bool g_escape_sampled = false;
+constinit DWORD g_escape_sample_time = 0;
 
 constexpr char kNoNetworkText[] =
     "The operation you requested requires network access. This program obtains network access "
@@ -181,6 +184,7 @@ int32_t ResolveHost(HttpStream& stream) {
   const char* host = stream.host() != nullptr ? stream.host() : "";
   uint32_t address = library.entry.inet_addr(host);
   library.EscapeSeen = false;
+  g_escape_sampled = false;
   HOSTENT* entry = nullptr;
   const char* call = nullptr;
   if (address != INADDR_NONE_WS) {
@@ -214,6 +218,11 @@ bool EscapePressed() {
   if (library.EscapeSeen)
     return true;
   PlatformCalls& platform = Platform();
+  const DWORD now = platform.GetTickCount();
+  if (g_escape_sampled && now - g_escape_sample_time < kEscapeSampleMs)
+    return false;
+  g_escape_sampled = true;
+  g_escape_sample_time = now;
   if ((platform.GetAsyncKeyState(VK_ESCAPE) & 0x8000) == 0)
     return false;
   platform.GetAsyncKeyState(VK_ESCAPE);  // consumes the press recorded since the last query

@@ -13,6 +13,12 @@
 //   wall clock cannot distort a rate.
 // - The library supplies no status window (see StatusDisplay), so status texts are formed only
 //   when a test has put a display in place.
+// - EscapePressed samples the key at most every 10 ms: a call within 10 ms of the last sample
+//   that found Esc up answers false without asking. The desktop answers the key state over its
+//   connection, a round trip that costs more than sending a 4096-byte chunk, so asking after
+//   every chunk held uploads to a tenth of their speed. The first call after ResolveHost always
+//   asks, so Esc held when an upload begins stops it after its first chunk; Esc pressed later
+//   stops it within 10 ms.
 #pragma once
 
 #include <cstddef>
@@ -93,7 +99,9 @@ void ReportSocketError(const ConnectionRecord* record, const char* host, const c
 // new ConnectionRecord for its port. 1, or 0 after a "TCP/IP-Error" box naming the failed call
 // (nothing is shown when the record cannot be allocated).
 int32_t ResolveHost(HttpStream& stream);
-// True once Esc has been seen down during a transfer (latched in EscapeSeen).
+// True once Esc has been seen down during a transfer (latched in EscapeSeen); the key itself is
+// sampled at most every kEscapeSampleMs.
+inline constexpr DWORD kEscapeSampleMs = 10;
 bool EscapePressed();
 // A status line (a bar of part/whole unless part is -1, then the text) in the record's status
 // window; nothing without one.

@@ -187,6 +187,19 @@ TEST_F(SocketLayerTest, EscapeIsReadTwiceAndLatched) {
   EXPECT_FALSE(EscapePressed());
 }
 
+TEST_F(SocketLayerTest, EscapeIsSampledAtMostEveryTenMilliseconds) {
+  ASSERT_EQ(LoadSockets(), 1);
+  platform_->tick_step = 1;
+  for (int i = 0; i < 100; ++i)
+    EXPECT_FALSE(EscapePressed());
+  EXPECT_EQ(platform_->escape_reads, 100 / static_cast<int>(kEscapeSampleMs));
+  platform_->escape_down = true;
+  bool seen = false;
+  for (DWORD i = 0; i < kEscapeSampleMs && !seen; ++i)
+    seen = EscapePressed();
+  EXPECT_TRUE(seen) << "held Esc is seen within one interval";
+}
+
 TEST(TransferRateTest, RatesAndPrefixes) {
   struct Case {
     int32_t bytes;

@@ -240,6 +240,10 @@ SHORT RecordingPlatform::GetAsyncKeyState(int virtual_key) {
   return down ? static_cast<SHORT>(-32768) : 0;
 }
 
+DWORD RecordingPlatform::GetTickCount() {
+  return tick += tick_step;
+}
+
 ATOM RecordingPlatform::RegisterClassA(const WNDCLASSA* window_class) {
   for (const std::string& name : registered_classes) {
     if (EqualsNoCase(name, window_class->lpszClassName))

@@ -44,6 +44,8 @@ class RecordingPlatform : public PlatformCalls {
   BOOL FreeLibrary(HMODULE module) override;
   int MessageBoxA(LPCSTR text, LPCSTR caption, UINT type) override;
   SHORT GetAsyncKeyState(int virtual_key) override;
+  // Advances by tick_step at every call (by default far past the Esc sampling interval).
+  DWORD GetTickCount() override;
   ATOM RegisterClassA(const WNDCLASSA* window_class) override;
   HWND CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_name, DWORD style, int x,
                        int y, int width, int height, HWND parent, HMENU menu, HINSTANCE instance,
@@ -56,6 +58,8 @@ class RecordingPlatform : public PlatformCalls {
   std::atomic<int> escape_reads{0};
   // Esc reads as down from this read on (counting from 0), -1 for never; escape_down wins.
   std::atomic<int> escape_down_from_read{-1};
+  std::atomic<DWORD> tick{0};
+  std::atomic<DWORD> tick_step{1000};
   bool fail_window = false;
   struct Window {
     std::string class_name;
