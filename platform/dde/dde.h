@@ -12,6 +12,9 @@
 // never from inside another call of this API. Handlers may call this API, end their own
 // conversation or service, or destroy the object they belong to.
 //
+// The state is per process and the handler of DDE events is one per process: link nb_dde into
+// one module of a process (the program, not also a library it loads).
+//
 // Errors are run-time errors: 282 no partner (no such service and topic, or no desktop),
 // 285 refused (an execute refused, a request of an item without a value), 286 time-out,
 // 287 Esc held down during a wait, 291 the partner quit (the conversation is over), 281 too
