@@ -69,7 +69,7 @@ TEST_F(NetworkUploadTest, ARefusedConnectionNamesConnect) {
 
 TEST_F(NetworkUploadTest, AResetNamesRecv) {
   TcpPeer peer({[&](PeerConnection& c) {
-    c.ReadRequest();
+    c.ReadToEnd();  // the whole request, up to the upload's half-close: it waits for the answer
     c.Reset();
   }});
   EXPECT_EQ(Upload(peer.port(), "hello"), 0);
