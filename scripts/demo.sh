@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The run command. The conversion engine is not built yet, so for now this builds what exists,
-# makes a demo world in a scratch folder, and shows the settings the program would use there.
+# makes a demo world in a scratch folder, shows the settings the program would use there, and
+# starts the world's desktop.
 # Usage: scripts/demo.sh [WORLD_DIR]   (default: a new folder under /tmp)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -28,6 +29,12 @@ INI
 echo "Demo world: $world"
 echo "Settings the program would use (tools/nbsettings):"
 (cd "$world/drive_c" && "$bin/nbsettings")
+echo
+echo "The world's desktop (desktopd, stopped when this script ends):"
+exec 3> >("$bin/desktopd" --lifeline --auto-ok 5)
+for _ in $(seq 100); do [ -S "$world/desktop/socket" ] && break; sleep 0.05; done
+echo "  socket: $world/desktop/socket"
+echo "  windows (deskctl list): $("$bin/deskctl" list | wc -l)"
 echo
 echo "nbpostrl itself:"
 "$bin/nbpostrl" || true
