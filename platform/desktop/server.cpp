@@ -89,7 +89,8 @@ Status Server::Run() {
   Log("serving " + listen_.path);
   for (;;) {
     epoll_event events[64];
-    const int count = epoll_wait(epoll_fd_, events, 64, NextTimeoutMs());
+    const int count =
+        epoll_wait(epoll_fd_, events, 64, timers_.MillisecondsUntilNext(Clock::now(), 60000));
     if (count < 0 && errno != EINTR)
       return RtError{57, std::string("epoll_wait: ") + std::strerror(errno)};
     for (int i = 0; i < count; ++i) {
@@ -118,7 +119,7 @@ Status Server::Run() {
       }
       FinishDrops();
     }
-    RunDueTimers();
+    timers_.RunDue(Clock::now());
     FinishDrops();
   }
 }
@@ -371,41 +372,11 @@ void Server::FinishDrops() {
 }
 
 ServerContext::TimerId Server::AddTimer(Clock::time_point when, std::function<void()> action) {
-  const TimerId id = next_timer_id_++;
-  timers_[id] = {when, std::move(action)};
-  timer_order_.emplace(when, id);
-  return id;
+  return timers_.Add(when, std::move(action));
 }
 
 void Server::CancelTimer(TimerId id) {
-  timers_.erase(id);  // its entry in timer_order_ is skipped when it comes up
-}
-
-void Server::RunDueTimers() {
-  const Clock::time_point now = Clock::now();
-  while (!timer_order_.empty() && timer_order_.begin()->first <= now) {
-    const TimerId id = timer_order_.begin()->second;
-    timer_order_.erase(timer_order_.begin());
-    auto found = timers_.find(id);
-    if (found == timers_.end())
-      continue;
-    std::function<void()> action = std::move(found->second.second);
-    timers_.erase(found);
-    action();
-  }
-}
-
-int Server::NextTimeoutMs() const {
-  for (const auto& [when, id] : timer_order_) {
-    if (timers_.count(id) == 0)
-      continue;
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(when - Clock::now()).count();
-    if (left <= 0)
-      return 0;
-    return left > 60000 ? 60000 : static_cast<int>(left) + 1;
-  }
-  return 60000;
+  timers_.Cancel(id);
 }
 
 }  // namespace nb::desktop::server

@@ -1,10 +1,9 @@
-// desktopd's core: the listening socket, one epoll loop over the clients, a timer heap on the
+// desktopd's core: the listening socket, one epoll loop over the clients, a timer queue on the
 // monotonic clock and signals as events; frames are split, checked and handed to the module that
 // owns their range. A client that misbehaves is dropped alone; the server goes on.
 #pragma once
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -12,6 +11,7 @@
 
 #include "platform/base/result.h"
 #include "platform/desktop/server_module.h"
+#include "platform/desktop/timer_queue.h"
 
 namespace nb::desktop::server {
 
@@ -66,8 +66,6 @@ class Server : public ServerContext {
   void Flush(ClientConn& client);
   void WatchOutput(ClientConn& client, bool want);
   void FinishDrops();
-  void RunDueTimers();
-  int NextTimeoutMs() const;
 
   ListenSocket listen_;
   int epoll_fd_ = -1;
@@ -77,9 +75,7 @@ class Server : public ServerContext {
   std::unordered_map<uint32_t, std::unique_ptr<ClientConn>> clients_;
   std::vector<uint32_t> to_drop_;
   std::vector<std::unique_ptr<ServerModule>> modules_;
-  TimerId next_timer_id_ = 1;
-  std::multimap<Clock::time_point, TimerId> timer_order_;
-  std::unordered_map<TimerId, std::pair<Clock::time_point, std::function<void()>>> timers_;
+  TimerQueue timers_;
 };
 
 }  // namespace nb::desktop::server
