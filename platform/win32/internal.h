@@ -32,6 +32,7 @@ struct ClassInfo {
   WNDPROC proc = nullptr;
   UINT style = 0;
   HINSTANCE instance = nullptr;
+  ATOM atom = 0;  // what RegisterClassA returned (0: a system class)
 };
 
 // A window of this process. While `pending` (inside WM_NCCREATE) the desktop has no record yet
@@ -82,6 +83,7 @@ struct EventHandlerEntry {
 struct ProcessState {
   pid_t pid = 0;
   std::map<std::string, ClassInfo, NoCaseLess> classes;
+  std::map<ATOM, std::string> class_atoms;  // atoms RegisterClassA gave -> class name
   std::unordered_map<uint32_t, LocalWindow> windows;
   std::deque<QueuedMessage> queue;
   bool quit_posted = false;
@@ -170,5 +172,11 @@ void SendKeyAcknowledgements();
 bool HandleDesktopEvents();
 
 void RegisterSystemClasses(ProcessState& state);
+
+// The class name a class-name argument stands for: the text, or for an atom (a value below
+// 0x10000, MAKEINTATOM) the class RegisterClassA gave it to, or the class "#<number>" (the
+// system classes' form). Nothing, with the last error ERROR_CANNOT_FIND_WND_CLASS, for an atom
+// that names no class of this process.
+std::optional<std::string> ClassNameArgument(LPCSTR class_name);  // not NULL
 
 }  // namespace nb::win32::detail

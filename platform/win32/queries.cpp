@@ -21,13 +21,19 @@ int CopyText(const std::string& text, LPSTR buffer, int size) {
   return static_cast<int>(length);
 }
 
-desktop::FindWindowRequest MakeFind(uint32_t parent, uint32_t after, LPCSTR class_name,
-                                    LPCSTR window_name) {
+// Nothing (ERROR_CANNOT_FIND_WND_CLASS) when class_name is an atom of no class.
+std::optional<desktop::FindWindowRequest> MakeFind(uint32_t parent, uint32_t after,
+                                                   LPCSTR class_name, LPCSTR window_name) {
   desktop::FindWindowRequest find;
   find.parent = parent;
   find.after = after;
   find.match_class = class_name != nullptr;
-  find.class_name = class_name != nullptr ? class_name : "";
+  if (class_name != nullptr) {
+    std::optional<std::string> name = ClassNameArgument(class_name);
+    if (!name)
+      return std::nullopt;
+    find.class_name = std::move(*name);
+  }
   find.match_caption = window_name != nullptr;
   find.caption = window_name != nullptr ? window_name : "";
   return find;
@@ -47,13 +53,15 @@ std::optional<typename Request::Reply> Change(const Request& request) {
 extern "C" {
 
 HWND WINAPI FindWindowA(LPCSTR class_name, LPCSTR window_name) {
-  std::optional<desktop::HandleReply> found = Ask(MakeFind(0, 0, class_name, window_name));
-  return found ? ToHwnd(found->hwnd) : nullptr;
+  return FindWindowExA(nullptr, nullptr, class_name, window_name);
 }
 
 HWND WINAPI FindWindowExA(HWND parent, HWND child_after, LPCSTR class_name, LPCSTR window_name) {
-  std::optional<desktop::HandleReply> found =
-      Ask(MakeFind(FromHwnd(parent), FromHwnd(child_after), class_name, window_name));
+  std::optional<desktop::FindWindowRequest> find =
+      MakeFind(FromHwnd(parent), FromHwnd(child_after), class_name, window_name);
+  if (!find)
+    return nullptr;
+  std::optional<desktop::HandleReply> found = Ask(*find);
   return found ? ToHwnd(found->hwnd) : nullptr;
 }
 

@@ -94,6 +94,10 @@ typedef struct nb_hbrush__* HBRUSH;
 #define HIWORD(l) ((WORD)((((UINT_PTR)(l)) >> 16) & 0xFFFF))
 #define MAKEWPARAM(lo, hi) ((WPARAM)(((UINT)(WORD)(lo)) | (((UINT)(WORD)(hi)) << 16)))
 #define MAKELPARAM(lo, hi) ((LPARAM)(((UINT)(WORD)(lo)) | (((UINT)(WORD)(hi)) << 16)))
+/* An atom where a class name is expected (RegisterClassA returns one), and the test for a
+ * value that is such an atom rather than a pointer to text (below 0x10000). */
+#define MAKEINTATOM(atom) ((LPCSTR)(UINT_PTR)(WORD)(atom))
+#define IS_INTRESOURCE(p) ((((UINT_PTR)(p)) >> 16) == 0)
 
 /* ---- messages ---- */
 #define WM_NULL 0x0000
@@ -278,7 +282,9 @@ typedef struct tagCWPSTRUCT {
   HWND hwnd;
 } CWPSTRUCT;
 
-/* CreateWindowExA's arguments in reverse. */
+/* CreateWindowExA's arguments in reverse. lpszClass is the class argument as given: it may be an
+ * atom (MAKEINTATOM) and no text, so a hook procedure or WM_NCCREATE/WM_CREATE handler checks it
+ * with IS_INTRESOURCE before reading it (GetClassNameA gives the name in either case). */
 typedef struct tagCREATESTRUCTA {
   LPVOID lpCreateParams;
   HINSTANCE hInstance;
@@ -317,7 +323,13 @@ DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD code);
 
 /* ---- classes and windows ---- */
-/* A class of this process; 0 (ERROR_CLASS_ALREADY_EXISTS) when the name is taken. */
+/* A class of this process; its atom (0xC000 and up, unique among the process's classes), or 0:
+ * ERROR_CLASS_ALREADY_EXISTS when the name is taken, ERROR_INVALID_PARAMETER when lpszClassName
+ * is an atom (classes are registered by name here).
+ * Wherever a class name is taken (CreateWindowExA, FindWindowA, FindWindowExA,
+ * UnregisterClassA) an atom will do: one RegisterClassA returned in this process, or the number
+ * of a "#<number>" class (MAKEINTATOM(32770) is the dialog class "#32770"). Other atoms fail
+ * with ERROR_CANNOT_FIND_WND_CLASS: atoms are per process, not desktop-wide. */
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wc);
 BOOL WINAPI UnregisterClassA(LPCSTR class_name, HINSTANCE instance);
 /* Sends WM_NCCREATE (through the hooks, before the desktop has the window: the style in the

@@ -16,6 +16,24 @@ constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
 constexpr DWORD kErrorTopLevelWithChildStyle = 1406;
 constexpr DWORD kErrorClassHasWindows = 1412;
+// Atoms of registered classes, as the old platform numbers them.
+constexpr uint32_t kFirstClassAtom = 0xC000;
+constexpr uint32_t kLastClassAtom = 0xFFFF;
+
+bool IsAtom(LPCSTR class_name) {
+  return reinterpret_cast<uintptr_t>(class_name) <= 0xFFFF;
+}
+
+// The lowest atom no class of the process has (0 when all are taken).
+ATOM FreeClassAtom(const ProcessState& state) {
+  uint32_t atom = kFirstClassAtom;
+  for (const auto& [used, name] : state.class_atoms) {
+    if (used != atom)
+      break;
+    ++atom;
+  }
+  return atom <= kLastClassAtom ? static_cast<ATOM>(atom) : 0;
+}
 
 // Hooks installed by other processes in the meantime are loaded before a creation is announced.
 void ApplyPendingHookEvents(desktop::Connection& connection) {
@@ -86,6 +104,20 @@ RECT MakeRect(int x, int y, int width, int height) {
 
 }  // namespace
 
+std::optional<std::string> ClassNameArgument(LPCSTR class_name) {
+  if (!IsAtom(class_name))
+    return std::string(class_name);
+  const auto atom = static_cast<ATOM>(reinterpret_cast<uintptr_t>(class_name));
+  ProcessState& state = State();
+  if (auto registered = state.class_atoms.find(atom); registered != state.class_atoms.end())
+    return registered->second;
+  const std::string numbered = "#" + std::to_string(atom);
+  if (atom != 0 && state.classes.count(numbered) != 0)
+    return numbered;
+  SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
+  return std::nullopt;
+}
+
 void ForgetGoneWindow(uint32_t hwnd) {
   LocalWindow* window = FindLocal(hwnd);
   if (window == nullptr || window->destroying)
@@ -107,7 +139,8 @@ namespace desktop = nb::desktop;
 extern "C" {
 
 ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
-  if (wc == nullptr || wc->lpszClassName == nullptr || wc->lpszClassName[0] == '\0' ||
+  // A class is registered by its name; an atom in place of the name is refused, not read.
+  if (wc == nullptr || IsAtom(wc->lpszClassName) || wc->lpszClassName[0] == '\0' ||
       wc->lpfnWndProc == nullptr) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return 0;
@@ -123,10 +156,16 @@ ATOM WINAPI RegisterClassA(const WNDCLASSA* wc) {
     SetLastError(ERROR_CLASS_ALREADY_EXISTS);
     return 0;
   }
+  const ATOM atom = FreeClassAtom(state);
+  if (atom == 0) {
+    SetLastError(ERROR_NOT_ENOUGH_MEMORY);
+    return 0;
+  }
   state.classes[wc->lpszClassName] =
       ClassInfo{wc->lpszClassName, wc->lpfnWndProc, wc->style,
-                wc->hInstance != nullptr ? wc->hInstance : reinterpret_cast<HINSTANCE>(1)};
-  return static_cast<ATOM>(0xC000 + (state.classes.size() & 0x3FFF));
+                wc->hInstance != nullptr ? wc->hInstance : reinterpret_cast<HINSTANCE>(1), atom};
+  state.class_atoms[atom] = wc->lpszClassName;
+  return atom;
 }
 
 BOOL WINAPI UnregisterClassA(LPCSTR class_name, HINSTANCE instance) {
@@ -134,18 +173,22 @@ BOOL WINAPI UnregisterClassA(LPCSTR class_name, HINSTANCE instance) {
     SetLastError(ERROR_INVALID_PARAMETER);
     return FALSE;
   }
+  const std::optional<std::string> name = ClassNameArgument(class_name);
+  if (!name)
+    return FALSE;
   ProcessState& state = State();
-  auto found = state.classes.find(class_name);
+  auto found = state.classes.find(*name);
   if (found == state.classes.end() || found->second.instance == nullptr) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return FALSE;
   }
   for (const auto& [hwnd, window] : state.windows) {
-    if (nb::EqualsNoCase(window.class_name, class_name)) {
+    if (nb::EqualsNoCase(window.class_name, *name)) {
       SetLastError(kErrorClassHasWindows);
       return FALSE;
     }
   }
+  state.class_atoms.erase(found->second.atom);
   state.classes.erase(found);
   RegisterSystemClasses(state);  // a replaced system class comes back
   return TRUE;
@@ -158,8 +201,11 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
   }
+  const std::optional<std::string> name = ClassNameArgument(class_name);
+  if (!name)
+    return nullptr;
   ProcessState& state = State();
-  auto found_class = state.classes.find(class_name);
+  auto found_class = state.classes.find(*name);
   if (found_class == state.classes.end()) {
     SetLastError(ERROR_CANNOT_FIND_WND_CLASS);
     return nullptr;
@@ -207,7 +253,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
   create.x = x;
   create.style = static_cast<LONG>(style);
   create.lpszName = window_name;
-  create.lpszClass = class_name;
+  create.lpszClass = class_name;  // as given: an atom stays an atom
   create.dwExStyle = ex_style;
   auto fail = [&](DWORD error) -> HWND {
     State().windows.erase(hwnd);

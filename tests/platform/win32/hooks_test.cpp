@@ -153,13 +153,27 @@ TEST_F(HooksTest, TheChainInOneProcess) {
   window_class.lpfnWndProc = PlainProc;
   window_class.lpszClassName = "Plain";
   window_class.hInstance = reinterpret_cast<HINSTANCE>(1);
-  RegisterClassA(&window_class);
+  const ATOM plain = RegisterClassA(&window_class);
   const HWND window = CreateWindowExA(0, "Plain", "", 0, 0, 0, 1, 1, nullptr, nullptr,
                                       reinterpret_cast<HINSTANCE>(1), nullptr);
   ASSERT_NE(window, nullptr);
 
   ASSERT_NE(install(0), 0u);
   ASSERT_NE(install(1), 0u);
+  // The creation record the hooks see holds the class argument as given, an atom too.
+  clear();
+  const HWND by_name = CreateWindowExA(0, "plain", "", 0, 0, 0, 1, 1, nullptr, nullptr,
+                                       reinterpret_cast<HINSTANCE>(1), nullptr);
+  const HWND by_atom = CreateWindowExA(0, MAKEINTATOM(plain), "", 0, 0, 0, 1, 1, nullptr, nullptr,
+                                       reinterpret_cast<HINSTANCE>(1), nullptr);
+  ASSERT_TRUE(by_name && by_atom);
+  const std::string created = log();
+  EXPECT_NE(created.find("nccreate " + Id(by_name) + " Plain - (plain)"), std::string::npos)
+      << created;
+  EXPECT_NE(
+      created.find("nccreate " + Id(by_atom) + " Plain - (atom " + std::to_string(plain) + ")"),
+      std::string::npos)
+      << created;
   clear();
   proc_messages.clear();
   // Sent: the newest hook first, then the older one (reached through CallNextHookEx with no

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@ namespace {
 std::vector<std::string> journal;
 LRESULT nccreate_answer = TRUE;
 LRESULT create_answer = 0;
+LPCSTR nccreate_class_argument = nullptr;  // lpszClass of the last WM_NCCREATE record
 
 std::string Name(UINT message) {
   switch (message) {
@@ -56,6 +58,7 @@ LRESULT CALLBACK RecordingProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lP
     char name_buffer[64] = {};
     GetClassNameA(hwnd, name_buffer, sizeof name_buffer);
     journal.push_back(std::string("class ") + name_buffer);
+    nccreate_class_argument = reinterpret_cast<const CREATESTRUCTA*>(lParam)->lpszClass;
     return nccreate_answer;
   }
   if (message == WM_CREATE)
@@ -74,7 +77,8 @@ class WindowTest : public DesktopTest {
     window_class.lpfnWndProc = RecordingProc;
     window_class.lpszClassName = "Recorder";
     window_class.hInstance = reinterpret_cast<HINSTANCE>(1);
-    ASSERT_NE(RegisterClassA(&window_class), 0);
+    recorder_atom_ = RegisterClassA(&window_class);
+    ASSERT_NE(recorder_atom_, 0);
   }
   HWND Make(DWORD style, HWND parent = nullptr, int id = 0, const char* title = "w") {
     return CreateWindowExA(0, "Recorder", title, style, 0, 0, 10, 10, parent,
@@ -82,6 +86,8 @@ class WindowTest : public DesktopTest {
                            reinterpret_cast<HINSTANCE>(1), nullptr);
   }
   std::string Id(HWND hwnd) { return std::to_string(Handle(hwnd)); }
+
+  ATOM recorder_atom_ = 0;
 };
 
 TEST_F(WindowTest, CreationAndDestructionMessagesInOrder) {
@@ -128,6 +134,86 @@ TEST_F(WindowTest, RefusedCreation) {
   EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
   EXPECT_EQ(Make(WS_CHILD, nullptr), nullptr);  // a child needs a parent
   EXPECT_EQ(Make(WS_CHILD, reinterpret_cast<HWND>(static_cast<uintptr_t>(99999))), nullptr);
+}
+
+TEST_F(WindowTest, ClassAtomsStandForTheirClasses) {
+  EXPECT_GE(recorder_atom_, 0xC000);
+  const HWND frame =
+      CreateWindowExA(0, MAKEINTATOM(recorder_atom_), "by atom", WS_OVERLAPPED, 0, 0, 10, 10,
+                      nullptr, nullptr, reinterpret_cast<HINSTANCE>(1), nullptr);
+  ASSERT_NE(frame, nullptr);
+  // The creation record keeps the atom as given; the class name is there to ask for.
+  EXPECT_EQ(nccreate_class_argument, MAKEINTATOM(recorder_atom_));
+  EXPECT_TRUE(IS_INTRESOURCE(nccreate_class_argument));
+  char name[16] = {};
+  EXPECT_EQ(GetClassNameA(frame, name, sizeof name), 8);
+  EXPECT_STREQ(name, "Recorder");
+  EXPECT_EQ(FindWindowA(MAKEINTATOM(recorder_atom_), "by atom"), frame);
+  EXPECT_EQ(FindWindowExA(nullptr, nullptr, MAKEINTATOM(recorder_atom_), "by atom"), frame);
+  // A "#<number>" class answers to its number.
+  const HWND dialog = CreateWindowExA(0, MAKEINTATOM(32770), "dialog", WS_POPUP, 0, 0, 10, 10,
+                                      nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_EQ(GetClassNameA(dialog, name, sizeof name), 6);
+  EXPECT_STREQ(name, "#32770");
+
+  // An atom of no class fails cleanly wherever a class name is taken.
+  const LPCSTR unknown = MAKEINTATOM(0xBEEF);
+  SetLastError(0);
+  EXPECT_EQ(CreateWindowExA(0, unknown, "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+  SetLastError(0);
+  EXPECT_EQ(FindWindowA(unknown, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+  SetLastError(0);
+  EXPECT_EQ(FindWindowExA(nullptr, nullptr, unknown, nullptr), nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+  SetLastError(0);
+  EXPECT_FALSE(UnregisterClassA(unknown, nullptr));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+  // Classes are registered by name: an atom there is refused, not read.
+  WNDCLASSA by_atom{};
+  by_atom.lpfnWndProc = DefWindowProcA;
+  by_atom.lpszClassName = MAKEINTATOM(5);
+  EXPECT_EQ(RegisterClassA(&by_atom), 0);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_INVALID_PARAMETER));
+
+  // Unregistered by its atom, the class and the atom are gone.
+  ASSERT_TRUE(DestroyWindow(frame));
+  EXPECT_TRUE(UnregisterClassA(MAKEINTATOM(recorder_atom_), reinterpret_cast<HINSTANCE>(1)));
+  EXPECT_EQ(CreateWindowExA(0, MAKEINTATOM(recorder_atom_), "", 0, 0, 0, 1, 1, nullptr, nullptr,
+                            nullptr, nullptr),
+            nullptr);
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_CANNOT_FIND_WND_CLASS));
+  EXPECT_EQ(CreateWindowExA(0, "Recorder", "", 0, 0, 0, 1, 1, nullptr, nullptr, nullptr, nullptr),
+            nullptr);
+}
+
+TEST_F(WindowTest, EachClassHasItsOwnAtom) {
+  // Registered, unregistered and registered again in turns: no two classes share an atom.
+  WNDCLASSA window_class{};
+  window_class.lpfnWndProc = DefWindowProcA;
+  window_class.hInstance = reinterpret_cast<HINSTANCE>(1);
+  std::map<ATOM, std::string> live{{recorder_atom_, "Recorder"}};
+  for (const char* name : {"A", "B", "-A", "C", "-Recorder", "D", "E"}) {
+    if (name[0] == '-') {
+      ASSERT_TRUE(UnregisterClassA(name + 1, reinterpret_cast<HINSTANCE>(1))) << name;
+      std::erase_if(live, [&](const auto& entry) { return entry.second == name + 1; });
+      continue;
+    }
+    window_class.lpszClassName = name;
+    const ATOM atom = RegisterClassA(&window_class);
+    ASSERT_NE(atom, 0) << name;
+    EXPECT_TRUE(live.emplace(atom, name).second) << name << " got the atom of " << live[atom];
+  }
+  for (const auto& [atom, name] : live) {
+    const HWND window = CreateWindowExA(0, MAKEINTATOM(atom), "", 0, 0, 0, 1, 1, nullptr, nullptr,
+                                        nullptr, nullptr);
+    char class_name[16] = {};
+    GetClassNameA(window, class_name, sizeof class_name);
+    EXPECT_EQ(class_name, name);
+  }
 }
 
 TEST_F(WindowTest, QueriesAnsweredFromTheRecord) {

@@ -1,6 +1,6 @@
 // A hook module for the tests: a call-window-procedure hook that takes the system-modal bit off
-// popups in WM_NCCREATE and writes down what it saw (per process: each process that loads the
-// module has its own log), and a second hook to check the chain.
+// popups in WM_NCCREATE and writes down what it saw, the class argument too (per process: each
+// process that loads the module has its own log), and a second hook to check the chain.
 #include <cstring>
 #include <string>
 
@@ -39,8 +39,12 @@ __attribute__((visibility("default"))) LRESULT CALLBACK TestCallWndProc(int code
       if ((style & WS_POPUP) != 0 && (style & DS_SYSMODAL) != 0)
         create->style = static_cast<LONG>(style & ~DS_SYSMODAL);
       const HWND parent = GetParent(record->hwnd);
+      // The class argument may be an atom, which is no text to read.
+      const std::string argument = IS_INTRESOURCE(create->lpszClass)
+                                       ? "atom " + std::to_string(LOWORD(create->lpszClass))
+                                       : std::string(create->lpszClass);
       Note("nccreate " + std::to_string(hwnd) + " " + ClassOf(record->hwnd) + " " +
-           (parent != nullptr ? ClassOf(parent) : std::string("-")));
+           (parent != nullptr ? ClassOf(parent) : std::string("-")) + " (" + argument + ")");
       break;
     }
     case WM_CREATE:
