@@ -305,8 +305,14 @@ TEST_F(MessageBoxTest, Failures) {
   // WM_QUIT ends the box and stays posted for the outer loop.
   DuringBox quitter("Quit", [](HWND) { PostQuitMessage(3); });
   EXPECT_EQ(MessageBoxA(nullptr, "", "Quit", MB_OK), 0);
+  // Notices already queued (activation moving on after the box) may come first.
   MSG msg{};
-  EXPECT_EQ(GetMessageA(&msg, nullptr, 0, 0), FALSE);
+  int others = 0;
+  while (GetMessageA(&msg, nullptr, 0, 0) != FALSE && others < 100) {
+    DispatchMessageA(&msg);
+    ++others;
+  }
+  EXPECT_EQ(msg.message, static_cast<UINT>(WM_QUIT));
   EXPECT_EQ(msg.wParam, 3u);
 }
 
