@@ -1,13 +1,15 @@
 // Fuzzes what desktopd does with bytes from its clients: the stream is split into frames, and
-// each frame goes, as the server routes it, to the modules for one of three clients, with a
-// fake server context that records replies and drops. Every reply and event the modules make
-// must encode; a dropped client is cleaned up as the server would.
+// each frame goes, as the server routes it, to the modules (windows, keys, hooks, clipboard,
+// idle, DDE) for one of three clients, with a fake server context that records replies and
+// drops. Every reply and event the modules make must encode; a dropped client is cleaned up as
+// the server would.
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
 
+#include "platform/dde/broker.h"
 #include "platform/desktop/server_modules.h"
 
 namespace nb::desktop::server {
@@ -73,6 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   modules.push_back(std::make_unique<HooksModule>(context));
   modules.push_back(std::make_unique<ClipboardModule>(context));
   modules.push_back(std::make_unique<IdleModule>(context));
+  modules.push_back(std::make_unique<DdeBroker>(context));
   for (uint32_t id = 1; id <= 3; ++id) {
     auto client = std::make_unique<ClientConn>();
     client->id = id;
@@ -99,7 +102,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
         break;
       }
     }
-    // Time passes: key acknowledgements and idle waits run out.
+    // Time passes: key acknowledgements, idle waits and executes run out.
     if ((frame.request_id & 0x100) != 0) {
       std::map<ServerContext::TimerId, std::function<void()>> due;
       due.swap(context.timers);
