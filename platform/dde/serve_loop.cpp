@@ -4,12 +4,13 @@
 #include <poll.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "platform/base/rt_error.h"
 #include "platform/win32/pump.h"
+#include "platform/win32/win32.h"
 
 namespace nb::dde {
 namespace {
@@ -20,40 +21,47 @@ constexpr std::size_t kMaxLine = 1024 * 1024;
 
 enum class Woken { kReadable, kLimit, kQuit };
 
-bool Readable(int fd) {
-  pollfd wait_for{fd, POLLIN, 0};
-  return poll(&wait_for, 1, 0) > 0;  // data, end of input or an error: read() tells which
+// Dispatches what is queued; false when a WM_QUIT came (it is posted again for the caller).
+bool DispatchQueued() {
+  MSG msg{};
+  while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+    if (msg.message == WM_QUIT) {
+      PostQuitMessage(static_cast<int>(msg.wParam));
+      return false;
+    }
+    TranslateMessage(&msg);
+    DispatchMessageA(&msg);
+  }
+  return true;
 }
 
-Woken PumpUntil(int fd, std::chrono::milliseconds limit) {
-  const Clock::time_point deadline = Clock::now() + limit;
-  const auto readable = [fd] { return Readable(fd); };
+// One wait on fd and the desktop together: the process is idle while both are quiet, and a
+// line is read as soon as it comes.
+Woken PumpUntil(int fd, Clock::time_point deadline) {
   for (;;) {
-    if (Readable(fd))
-      return Woken::kReadable;
-    const Clock::time_point now = Clock::now();
-    if (now >= deadline)
-      return Woken::kLimit;
-    const Clock::time_point slice_end = std::min(deadline, now + kServeSlice);
-    if (!win32::PumpUntil(readable, slice_end) && Clock::now() < slice_end)
+    if (!DispatchQueued())
       return Woken::kQuit;
+    std::vector<pollfd> watched{pollfd{fd, POLLIN, 0}};
+    const bool woken = win32::WaitForInput(watched, deadline);
+    // Data, end of input or an error: read() tells which.
+    if (watched[0].revents != 0)
+      return Woken::kReadable;
+    if (!woken)
+      return Woken::kLimit;
   }
 }
 
 }  // namespace
 
 bool PumpUntilReadable(int fd, std::chrono::milliseconds limit) {
-  return PumpUntil(fd, limit) == Woken::kReadable;
+  return PumpUntil(fd, Clock::now() + limit) == Woken::kReadable;
 }
 
 Status ServeLines(int fd, const std::function<bool(std::string_view line)>& on_line) {
   std::string pending;
   for (;;) {
-    const Woken woken = PumpUntil(fd, std::chrono::hours(1));
-    if (woken == Woken::kQuit)
+    if (PumpUntil(fd, Clock::time_point::max()) == Woken::kQuit)
       return Ok();
-    if (woken == Woken::kLimit)
-      continue;
     char chunk[4096];
     const ssize_t n = read(fd, chunk, sizeof chunk);
     if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK))

@@ -2,9 +2,9 @@
 // standard input (deskctl serve, test servers): the process's messages, timers and DDE keep
 // being handled while it waits for the next line.
 //
-// The window API's loop waits on the desktop connection alone, so the wait here is cut into
-// slices of kServeSlice: a line is noticed at most that late, and the process reports itself
-// idle in each slice (a WaitUntilIdle on it is answered).
+// It waits on the descriptor and the desktop at once (win32::WaitForInput): a line is handled as
+// soon as it arrives, and the process reports itself idle once per wait while both are quiet
+// (a WaitUntilIdle on it is answered).
 #pragma once
 
 #include <chrono>
@@ -17,8 +17,6 @@
 #include "platform/base/result.h"
 
 namespace nb::dde {
-
-inline constexpr std::chrono::milliseconds kServeSlice{20};
 
 // Dispatches messages until fd has something to read (true), the limit passes or a WM_QUIT
 // arrives (false; the quit stays posted).

@@ -113,6 +113,7 @@ Status Connection::SendFrame(uint16_t type, uint32_t request_id,
       return BreakWith(std::strerror(errno));
     sent += static_cast<std::size_t>(n);
   }
+  ++frames_sent_;
   return Ok();
 }
 

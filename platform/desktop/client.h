@@ -82,6 +82,8 @@ class Connection {
 
   // Frames read from the server so far (idle reports carry it).
   uint64_t frames_received() const { return frames_received_; }
+  // Frames sent to the server so far (requests and notifications).
+  uint64_t frames_sent() const { return frames_sent_; }
 
  private:
   Connection() = default;
@@ -97,6 +99,7 @@ class Connection {
   uint32_t server_pid_ = 0;
   uint32_t next_request_id_ = 1;
   uint64_t frames_received_ = 0;
+  uint64_t frames_sent_ = 0;
   FrameReader reader_;
   std::deque<Frame> events_;
   std::optional<Frame> pending_reply_;
