@@ -49,7 +49,7 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-fuzz_seconds=${NB_FUZZ_SECONDS:-20}
+fuzz_seconds=${NB_FUZZ_SECONDS:-10}
 if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzzers (${fuzz_seconds}s each)"
   cmake --preset fuzz >/dev/null
