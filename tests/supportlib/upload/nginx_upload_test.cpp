@@ -2,9 +2,11 @@
 // bytes, large), the Authorization value as sent, and the boxes of a 401, a 404 and a 409.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <fstream>
 #include <random>
 #include <string>
+#include <thread>
 
 #include "supportlib/exports.h"
 #include "supportlib/http/socket_layer.h"
@@ -66,9 +68,14 @@ TEST_F(NginxUploadTest, TheAuthorizationValueIsSentUnchanged) {
   const std::string content = RandomContent(48213, 3);
   EXPECT_EQ(Upload("/secure/doc.vx", content, authorization), 1);
   EXPECT_EQ(nginx_.ReadDocument("/secure/doc.vx"), content);
-  EXPECT_NE(nginx_.AccessLog().find("PUT /secure/doc.vx 201 \"" + authorization + "\""),
-            std::string::npos)
-      << nginx_.AccessLog();
+  // nginx writes its access log after the answer has gone out: wait for the line, bounded.
+  const std::string line = "PUT /secure/doc.vx 201 \"" + authorization + "\"";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (nginx_.AccessLog().find(line) == std::string::npos &&
+         std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_NE(nginx_.AccessLog().find(line), std::string::npos) << nginx_.AccessLog();
   EXPECT_TRUE(platform_->boxes.empty());
 }
 
