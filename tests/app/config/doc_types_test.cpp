@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/registry/store_file.h"
-#include "tests/app/config/support/scratch_world.h"
+#include "tests/support/scratch_world.h"
 
 namespace nb::config {
 namespace {

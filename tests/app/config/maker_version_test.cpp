@@ -8,8 +8,8 @@
 
 #include "app/config/settings.h"
 #include "platform/forms/message_box.h"
-#include "tests/app/config/support/scratch_world.h"
 #include "tests/app/config/support/version_fixture.h"
+#include "tests/support/scratch_world.h"
 
 namespace nb::config {
 namespace {
@@ -48,7 +48,7 @@ TEST(MakerDriverPathTest, SystemDirectoryAndDriverName) {
 class VersionFileTest : public ::testing::Test {
  protected:
   std::string Write(const VersionFileSpec& spec) {
-    const std::string written = WriteVersionFile(world_.HostPath("drive_c/v.dll"), spec);
+    const std::string written = WriteVersionFile(world_.Host("drive_c/v.dll"), spec);
     EXPECT_EQ(written, "");
     return written;
   }

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/forms/message_box.h"
-#include "tests/app/config/support/scratch_world.h"
+#include "tests/support/scratch_world.h"
 
 namespace nb::config {
 namespace {
@@ -20,7 +20,7 @@ class ProfileHelpersTest : public ::testing::Test {
   void WriteSettings(const std::string& body) { world_.WriteFile(kIniPath, "[Settings]\n" + body); }
   std::string Settings() const { return world_.ReadFile(kIniPath).value_or("<none>"); }
 
-  testing::ScratchWorld world_{"drive_c/conv"};
+  testing::ScratchWorld world_{{.current_folder = "drive_c/conv"}};
   forms::RecordingMessageBoxes boxes_;
   forms::ScopedMessageBoxes scoped_{&boxes_};
 };

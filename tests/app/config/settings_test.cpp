@@ -7,7 +7,7 @@
 
 #include "app/config/profile_helpers.h"
 #include "platform/forms/message_box.h"
-#include "tests/app/config/support/scratch_world.h"
+#include "tests/support/scratch_world.h"
 
 namespace nb::config {
 namespace {
@@ -27,7 +27,7 @@ class SettingsTest : public ::testing::Test {
     return settings;
   }
 
-  testing::ScratchWorld world_{"drive_c/Conv"};
+  testing::ScratchWorld world_{{.current_folder = "drive_c/Conv"}};
   forms::RecordingMessageBoxes boxes_;
   forms::ScopedMessageBoxes scoped_{&boxes_};
 };

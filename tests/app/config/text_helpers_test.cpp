@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/forms/message_box.h"
-#include "tests/app/config/support/scratch_world.h"
+#include "tests/support/scratch_world.h"
 
 namespace nb::config {
 namespace {

@@ -1,33 +1,17 @@
-// A throw-away world for the file tests: a fresh folder under /tmp whose drives.ini maps
-// c: to drive_c, d: to drive_d and z: to the host root; NB_WORLD points at it and the current
-// directory is c:\ while the fixture lives.
+// The file tests' world: the shared scratch world with c: on drive_c, d: on drive_d and z: on
+// the host root; the current directory is c:\.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <string>
-#include <string_view>
+#include "tests/support/scratch_world.h"
 
 namespace nb::files::testing {
 
-class ScratchWorldTest : public ::testing::Test {
+class ScratchWorldTest : public nb::testing::ScratchWorldTest {
  protected:
-  void SetUp() override;
-  void TearDown() override;
-
-  // Host path of a path relative to the world root ("drive_c/in/a.txt").
-  std::string Host(std::string_view relative) const;
-  void MakeDir(std::string_view relative) const;
-  void WriteFile(std::string_view relative, std::string_view content) const;
-  std::string ReadFile(std::string_view relative) const;
-  bool Exists(std::string_view relative) const;
-  // Sets or clears the owner write permission directly on the host.
-  void SetHostWritable(std::string_view relative, bool writable) const;
-
-  std::string root_;
-
- private:
-  std::string saved_cwd_;
+  ScratchWorldTest()
+      : nb::testing::ScratchWorldTest({.drives = "c=drive_c\nd=drive_d\nz=/\n",
+                                       .folders = {"drive_c", "drive_d"},
+                                       .current_folder = "drive_c"}) {}
 };
 
 }  // namespace nb::files::testing

@@ -56,7 +56,7 @@ class StartTest : public ProcessWorldTest {
 
   // The report the test program left in a world folder.
   Report ReadReport(std::string_view folder) {
-    const std::string bytes = ReadFile(std::string(folder) + "/report.bin");
+    const std::string bytes = ReadFile(std::string(folder) + "/report.bin").value_or("");
     std::vector<std::string> fields;
     std::size_t start = 0;
     for (std::size_t nul = bytes.find('\0'); nul != std::string::npos;

@@ -37,7 +37,7 @@ std::vector<std::string> SplitList(const char* list) {
 
 TEST_F(ProfileReadTest, BareNamesLiveInTheWindowsDirectory) {
   WriteHostFile(WindowsFile("nbostrel.ini"), "[Settings]\r\nPeriod=15\r\n");
-  WriteHostFile(HostPath("drive_c/nbostrel.ini"), "[Settings]\r\nPeriod=99\r\n");
+  WriteHostFile(Host("drive_c/nbostrel.ini"), "[Settings]\r\nPeriod=99\r\n");
   EXPECT_EQ(Read("Settings", "Period", "nbostrel.ini"), "15");
   EXPECT_EQ(Read("Settings", "Period", "c:\\nbostrel.ini"), "99");
   EXPECT_EQ(Read("Settings", "Period", "C:/Windows/NBOSTREL.INI"), "15");

@@ -30,7 +30,7 @@ class ProfileWriteTest : public ProfileWorldTest {
   }
   std::set<std::string> WindowsDirEntries() {
     std::set<std::string> names;
-    for (const auto& entry : fs::directory_iterator(HostPath("drive_c/windows"))) {
+    for (const auto& entry : fs::directory_iterator(Host("drive_c/windows"))) {
       names.insert(entry.path().filename().string());
     }
     return names;
@@ -46,9 +46,9 @@ TEST_F(ProfileWriteTest, CreatesTheFileAndSectionsAtTheEnd) {
             "[Settings]\r\nInputDir=c:\\new\r\nOutputDir=c:\\out\r\n[Maker]\r\nSaved=1\r\n");
   EXPECT_EQ(WritePrivateProfileStringA("s", "k", "v", "c:\\conf\\a.ini"), 0);  // no folder
   EXPECT_EQ(LastError(), 3u);
-  fs::create_directories(HostPath("drive_c/conf"));
+  fs::create_directories(Host("drive_c/conf"));
   EXPECT_EQ(WritePrivateProfileStringA("s", "k", "v", "c:\\conf\\a.ini"), 1);
-  EXPECT_EQ(ReadHostFile(HostPath("drive_c/conf/a.ini")), "[s]\r\nk=v\r\n");
+  EXPECT_EQ(ReadHostFile(Host("drive_c/conf/a.ini")), "[s]\r\nk=v\r\n");
 }
 
 TEST_F(ProfileWriteTest, KeepsCommentsOrderAndLineEndsAndLeavesNoTemporaryFiles) {
@@ -164,11 +164,11 @@ TEST_F(ProfileWriteTest, FilesThisPlatformCannotWriteFaithfullyAreLeftAlone) {
 }
 
 TEST_F(ProfileWriteTest, WritesGoThroughASymbolicLinkToItsTarget) {
-  WriteHostFile(HostPath("drive_c/shared.ini"), "[a]\nx=1\n");
+  WriteHostFile(Host("drive_c/shared.ini"), "[a]\nx=1\n");
   ASSERT_EQ(symlink("../shared.ini", WindowsFile("link.ini").c_str()), 0);
   EXPECT_EQ(WritePrivateProfileStringA("a", "x", "2", "link.ini"), 1);
   EXPECT_TRUE(fs::is_symlink(WindowsFile("link.ini")));
-  EXPECT_EQ(ReadHostFile(HostPath("drive_c/shared.ini")), "[a]\nx=2\n");
+  EXPECT_EQ(ReadHostFile(Host("drive_c/shared.ini")), "[a]\nx=2\n");
 }
 
 TEST_F(ProfileWriteTest, WriteSectionReplacesItsKeys) {

@@ -241,7 +241,7 @@ TEST_F(FileStreamTest, OpenForReadingKeepsAWritingModeAndReadWriteReopens) {
   EXPECT_TRUE(stream.Close());
   EXPECT_TRUE(stream.Close());
   EXPECT_EQ(stream.table_slot(), OpenFileTable::kNoSlot);
-  EXPECT_EQ(ReadFile("drive_c/file.txt")[0], 'x');
+  EXPECT_EQ(ReadFile("drive_c/file.txt").value_or("")[0], 'x');
 
   FileStream created;
   created.SetName(R"(c:\new.txt)", 0);
@@ -376,8 +376,8 @@ TEST_F(FileStreamTest, SetEofCutsAndExtendsRelativeToTheBaseOffset) {
   EXPECT_TRUE(plain.SetEOF(30));
   EXPECT_EQ(plain.GetEOF(), 30);
   EXPECT_TRUE(plain.SetEOF(40));
-  EXPECT_EQ(ReadFile("drive_c/plain.bin").size(), 40u);
-  EXPECT_EQ(ReadFile("drive_c/plain.bin")[35], '\0');
+  EXPECT_EQ(ReadFile("drive_c/plain.bin").value_or("").size(), 40u);
+  EXPECT_EQ(ReadFile("drive_c/plain.bin").value_or("")[35], '\0');
   EXPECT_FALSE(plain.SetEOF(-1));
   EXPECT_TRUE(plain.Close());
 
@@ -387,7 +387,7 @@ TEST_F(FileStreamTest, SetEofCutsAndExtendsRelativeToTheBaseOffset) {
   ASSERT_TRUE(bundle.Open(kModeReadWrite));
   EXPECT_TRUE(bundle.SetEOF(10));
   EXPECT_EQ(bundle.GetEOF(), 10);
-  EXPECT_EQ(ReadFile("drive_c/bundle.exe").size(), 5010u);
+  EXPECT_EQ(ReadFile("drive_c/bundle.exe").value_or("").size(), 5010u);
   EXPECT_TRUE(bundle.Close());
 
   FileStream reader;
@@ -395,7 +395,7 @@ TEST_F(FileStreamTest, SetEofCutsAndExtendsRelativeToTheBaseOffset) {
   ASSERT_TRUE(reader.Open(kModeRead));
   EXPECT_FALSE(reader.SetEOF(5));
   EXPECT_TRUE(reader.Close());
-  EXPECT_EQ(ReadFile("drive_c/plain.bin").size(), 40u);
+  EXPECT_EQ(ReadFile("drive_c/plain.bin").value_or("").size(), 40u);
 }
 
 TEST_F(FileStreamTest, WritesAndReadsReportTheirCounts) {

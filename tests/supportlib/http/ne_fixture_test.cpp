@@ -110,7 +110,7 @@ TEST_F(NbNeFixToolTest, WritesWhatTheLibraryBuilds) {
   ASSERT_EQ(
       RunTool({NB_NEFIX, out, "--base-offset", "6000", "--no-rcdata", "--resource-id", "0x8002"}),
       0);
-  EXPECT_EQ(ReadFile("tool.exe").size(), 6000u + 1024u);
+  EXPECT_EQ(ReadFile("tool.exe").value_or("").size(), 6000u + 1024u);
 }
 
 TEST_F(NbNeFixToolTest, UsageErrorsAndRefusals) {

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/app/config/support/run_process.h"
-#include "tests/app/config/support/scratch_world.h"
 #include "tests/app/config/support/version_fixture.h"
+#include "tests/support/scratch_world.h"
 
 namespace nb {
 namespace {
@@ -79,8 +79,8 @@ class NbSettingsTest : public ::testing::Test {
 
   ProcessResult Run(std::vector<std::string> args = {}) {
     args.insert(args.begin(), BinPath("nbsettings"));
-    ProcessResult run = RunProcess(args, {{"NB_WORLD", world_.root()}},
-                                   world_.HostPath("drive_c/conv"), std::chrono::seconds(20));
+    ProcessResult run = RunProcess(args, {{"NB_WORLD", world_.root()}}, world_.Host("drive_c/conv"),
+                                   std::chrono::seconds(20));
     EXPECT_TRUE(run.started) << run.error;
     EXPECT_FALSE(run.timed_out);
     return run;
@@ -100,7 +100,7 @@ class NbSettingsTest : public ::testing::Test {
                          (with_converter ? "C:\\Maker" : "c:\\viewer") + "\n");
   }
 
-  ScratchWorld world_{"drive_c/conv"};
+  ScratchWorld world_{{.current_folder = "drive_c/conv"}};
 };
 
 TEST_F(NbSettingsTest, SettingsFilesAsLoaded) {
@@ -211,9 +211,8 @@ TEST_F(NbSettingsTest, UsageAndMissingWorld) {
 
   for (const std::optional<std::string>& world :
        {std::optional<std::string>(), std::optional<std::string>("")}) {
-    const ProcessResult unset =
-        RunProcess({BinPath("nbsettings")}, {{"NB_WORLD", world}}, world_.HostPath("drive_c/conv"),
-                   std::chrono::seconds(20));
+    const ProcessResult unset = RunProcess({BinPath("nbsettings")}, {{"NB_WORLD", world}},
+                                           world_.Host("drive_c/conv"), std::chrono::seconds(20));
     EXPECT_EQ(unset.exit_code, 1);
     EXPECT_EQ(unset.out, "");
     EXPECT_NE(unset.err.find("NB_WORLD is not set"), std::string::npos) << unset.err;
