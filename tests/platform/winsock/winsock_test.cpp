@@ -263,8 +263,13 @@ TEST_F(WinsockTest, ResetByThePeerReportsConnectionReset) {
 
 TEST_F(WinsockTest, SendToAPeerThatHasGoneFailsWithoutASignal) {
   Start();
-  TcpPeer peer({[&](PeerConnection& c) { c.Reset(); }});
+  // The peer resets only after the first byte, so the reset cannot meet the connect.
+  TcpPeer peer({[&](PeerConnection& c) {
+    c.ReadAtLeast(1, milliseconds(10000));
+    c.Reset();
+  }});
   SOCKET s = Connect(peer.port());
+  ASSERT_EQ(ws_.send(s, "x", 1, 0), 1);
   char byte = 0;
   ws_.recv(s, &byte, 1, 0);  // the reset has arrived once this returns
   std::string chunk(4096, 'y');
