@@ -247,8 +247,8 @@ RtError HostWriteError(int error) {
 
 }  // namespace
 
-Result<std::string> BuildPeImage(const PeImageSpec& spec) {
-  const auto section = BuildResourceSection(spec.resources);
+Result<std::string> BuildPeImage(const PeImagePlan& plan) {
+  const auto section = BuildResourceSection(plan.resources);
   if (!section.ok())
     return section.error();
   const auto section_size = static_cast<uint32_t>(section->size());
@@ -256,9 +256,9 @@ Result<std::string> BuildPeImage(const PeImageSpec& spec) {
 
   std::string image;
   AppendDosPart(image);
-  AppendFileHeader(image, spec.kind);
+  AppendFileHeader(image, plan.kind);
   const std::size_t optional_header = image.size();
-  AppendOptionalHeader(image, spec.kind, section_size, raw_size);
+  AppendOptionalHeader(image, plan.kind, section_size, raw_size);
   AppendSectionHeader(image, section_size, raw_size);
   image.resize(kResourceSectionFileOffset, '\0');
   image += *section;
@@ -268,12 +268,12 @@ Result<std::string> BuildPeImage(const PeImageSpec& spec) {
   return image;
 }
 
-Result<std::string> BuildVersionLibrary(const VersionInfoSpec& spec, PeKind kind,
+Result<std::string> BuildVersionLibrary(const VersionInfoPlan& plan, PeKind kind,
                                         uint16_t language) {
-  auto info = BuildVersionInfo(spec);
+  auto info = BuildVersionInfo(plan);
   if (!info.ok())
     return info.error();
-  PeImageSpec image;
+  PeImagePlan image;
   image.kind = kind;
   image.resources.push_back({16, 1, language, *std::move(info)});
   return BuildPeImage(image);

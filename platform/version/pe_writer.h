@@ -41,7 +41,7 @@ struct Translation {
 };
 
 // The content of a VS_VERSIONINFO. The FileVersion string is independent of file_version.
-struct VersionInfoSpec {
+struct VersionInfoPlan {
   bool has_fixed_info = true;
   VersionNumber file_version;
   VersionNumber product_version;
@@ -56,7 +56,7 @@ struct VersionInfoSpec {
 };
 
 // The VS_VERSIONINFO bytes; error 5 when they would exceed the format's 65535 bytes.
-Result<std::string> BuildVersionInfo(const VersionInfoSpec& spec);
+Result<std::string> BuildVersionInfo(const VersionInfoPlan& plan);
 
 enum class PeKind { kPe32, kPe32Plus };
 
@@ -67,7 +67,7 @@ struct ResourceItem {
   std::string data;
 };
 
-struct PeImageSpec {
+struct PeImagePlan {
   PeKind kind = PeKind::kPe32;
   std::vector<ResourceItem> resources;  // any order; may be empty
 };
@@ -81,10 +81,10 @@ constexpr uint32_t kResourceSectionRva = 0x1000;
 // aligned to 8. With a single resource: root 0, names 24, languages 48, data entry 72, data 88.
 
 // The image bytes; error 5 for two resources with the same type, ID and language.
-Result<std::string> BuildPeImage(const PeImageSpec& spec);
+Result<std::string> BuildPeImage(const PeImagePlan& plan);
 
 // A PE32 (or PE32+) image whose one resource is the version resource (ID 1, language).
-Result<std::string> BuildVersionLibrary(const VersionInfoSpec& spec, PeKind kind = PeKind::kPe32,
+Result<std::string> BuildVersionLibrary(const VersionInfoPlan& plan, PeKind kind = PeKind::kPe32,
                                         uint16_t language = 0x0409);
 
 // Writes bytes to a host path through a temporary file in the same folder and a rename.

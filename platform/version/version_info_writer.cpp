@@ -93,14 +93,14 @@ bool EndNode(std::string& out, std::size_t start) {
   return true;
 }
 
-std::string FixedInfo(const VersionInfoSpec& spec) {
+std::string FixedInfo(const VersionInfoPlan& plan) {
   const auto ms = [](const VersionNumber& v) { return uint32_t{v.major} << 16 | v.minor; };
   const auto ls = [](const VersionNumber& v) { return uint32_t{v.build} << 16 | v.revision; };
   std::string info;
   for (const uint32_t field :
-       {kFixedInfoSignature, kFixedInfoStructVersion, ms(spec.file_version), ls(spec.file_version),
-        ms(spec.product_version), ls(spec.product_version), kFileFlagsMask, spec.file_flags,
-        spec.file_os, spec.file_type, spec.file_subtype, uint32_t{0}, uint32_t{0}}) {
+       {kFixedInfoSignature, kFixedInfoStructVersion, ms(plan.file_version), ls(plan.file_version),
+        ms(plan.product_version), ls(plan.product_version), kFileFlagsMask, plan.file_flags,
+        plan.file_os, plan.file_type, plan.file_subtype, uint32_t{0}, uint32_t{0}}) {
     AppendU32(info, field);
   }
   return info;
@@ -173,17 +173,17 @@ std::string FormatVersionNumber(const VersionNumber& version) {
          std::to_string(version.build) + "." + std::to_string(version.revision);
 }
 
-Result<std::string> BuildVersionInfo(const VersionInfoSpec& spec) {
+Result<std::string> BuildVersionInfo(const VersionInfoPlan& plan) {
   std::string out;
-  const std::string fixed = spec.has_fixed_info ? FixedInfo(spec) : std::string();
+  const std::string fixed = plan.has_fixed_info ? FixedInfo(plan) : std::string();
   const std::size_t root =
       BeginNode(out, u"VS_VERSION_INFO", static_cast<uint16_t>(fixed.size()), kBinaryNode);
   out += fixed;
   bool fits = true;
-  if (spec.has_string_file_info)
-    fits = AppendStringFileInfo(out, spec.string_tables);
-  if (fits && spec.has_var_file_info)
-    fits = AppendVarFileInfo(out, spec.translations);
+  if (plan.has_string_file_info)
+    fits = AppendStringFileInfo(out, plan.string_tables);
+  if (fits && plan.has_var_file_info)
+    fits = AppendVarFileInfo(out, plan.translations);
   if (!fits || !EndNode(out, root))
     return Invalid("the version resource exceeds 65535 bytes");
   return out;

@@ -14,23 +14,23 @@
 namespace nb::win32::detail {
 namespace {
 
-struct ButtonSpec {
+struct ButtonPlan {
   int id = 0;
   const char* caption = "";
 };
 
-constexpr ButtonSpec kOk{IDOK, "OK"};
-constexpr ButtonSpec kCancel{IDCANCEL, "Cancel"};
-constexpr ButtonSpec kAbort{IDABORT, "&Abort"};
-constexpr ButtonSpec kRetry{IDRETRY, "&Retry"};
-constexpr ButtonSpec kIgnore{IDIGNORE, "&Ignore"};
-constexpr ButtonSpec kYes{IDYES, "&Yes"};
-constexpr ButtonSpec kNo{IDNO, "&No"};
-constexpr ButtonSpec kTryAgain{IDTRYAGAIN, "&Try Again"};
-constexpr ButtonSpec kContinue{IDCONTINUE, "&Continue"};
+constexpr ButtonPlan kOk{IDOK, "OK"};
+constexpr ButtonPlan kCancel{IDCANCEL, "Cancel"};
+constexpr ButtonPlan kAbort{IDABORT, "&Abort"};
+constexpr ButtonPlan kRetry{IDRETRY, "&Retry"};
+constexpr ButtonPlan kIgnore{IDIGNORE, "&Ignore"};
+constexpr ButtonPlan kYes{IDYES, "&Yes"};
+constexpr ButtonPlan kNo{IDNO, "&No"};
+constexpr ButtonPlan kTryAgain{IDTRYAGAIN, "&Try Again"};
+constexpr ButtonPlan kContinue{IDCONTINUE, "&Continue"};
 
 // The buttons of each MB_ button set, left to right.
-std::vector<ButtonSpec> ButtonsOf(UINT type) {
+std::vector<ButtonPlan> ButtonsOf(UINT type) {
   switch (type & MB_TYPEMASK) {
     case MB_OK:
       return {kOk};
@@ -306,9 +306,9 @@ HWND MakeChild(HWND box, const char* class_name, const char* text, DWORD style, 
 
 // Makes the box's windows (hidden); false when the desktop refused any of them.
 bool BuildBox(Box& box, HWND owner, const char* text, const char* caption, UINT type) {
-  const std::vector<ButtonSpec> specs = ButtonsOf(type);
+  const std::vector<ButtonPlan> plans = ButtonsOf(type);
   const char* icon = IconName(type);
-  const Layout layout = LayOut(text, icon != nullptr, specs.size());
+  const Layout layout = LayOut(text, icon != nullptr, plans.size());
   DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME;
   DWORD ex_style = 0;
   if ((type & MB_MODEMASK) == MB_SYSTEMMODAL) {
@@ -332,16 +332,16 @@ bool BuildBox(Box& box, HWND owner, const char* text, const char* caption, UINT 
                 layout.text_width, layout.text_height) == nullptr)
     return false;
   const auto defaults = static_cast<std::size_t>((type & MB_DEFMASK) >> 8);
-  box.default_index = defaults < specs.size() ? defaults : 0;
-  for (std::size_t i = 0; i < specs.size(); ++i) {
+  box.default_index = defaults < plans.size() ? defaults : 0;
+  for (std::size_t i = 0; i < plans.size(); ++i) {
     const int x = layout.buttons_x + static_cast<int>(i) * (kButtonWidth + kButtonGap);
     const DWORD button_style =
         WS_TABSTOP | (i == box.default_index ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON);
-    const HWND button = MakeChild(box.hwnd, "Button", specs[i].caption, button_style, specs[i].id,
+    const HWND button = MakeChild(box.hwnd, "Button", plans[i].caption, button_style, plans[i].id,
                                   x, layout.buttons_y, kButtonWidth, kButtonHeight);
     if (button == nullptr)
       return false;
-    box.buttons.push_back(BoxButton{specs[i].id, button, MnemonicOf(specs[i].caption)});
+    box.buttons.push_back(BoxButton{plans[i].id, button, MnemonicOf(plans[i].caption)});
   }
   return true;
 }

@@ -16,7 +16,7 @@
 namespace {
 
 using nb::version::StringTable;
-using nb::version::VersionInfoSpec;
+using nb::version::VersionInfoPlan;
 
 constexpr int kExitOk = 0;
 constexpr int kExitFailure = 1;
@@ -100,7 +100,7 @@ struct WriteOptions {
   bool no_resource = false;
   bool pe32_plus = false;
   uint16_t language = 0x0409;
-  VersionInfoSpec spec;
+  VersionInfoPlan plan;
 };
 
 void SetString(StringTable& table, const std::string& name, const std::string& value) {
@@ -121,25 +121,25 @@ bool ContainsNoCase(const std::vector<std::string>& names, std::string_view name
   return false;
 }
 
-// Fills options.spec from the parsed options; a usage message when something does not fit.
+// Fills options.plan from the parsed options; a usage message when something does not fit.
 std::string BuildSpec(WriteOptions& options) {
-  VersionInfoSpec& spec = options.spec;
+  VersionInfoPlan& plan = options.plan;
   const auto version = nb::version::ParseVersionNumber(options.version_text);
   if (!version.ok())
     return "--version: " + version.error().description;
-  spec.file_version = *version;
-  spec.product_version = *version;
+  plan.file_version = *version;
+  plan.product_version = *version;
   if (!options.product_version_text.empty()) {
     const auto product = nb::version::ParseVersionNumber(options.product_version_text);
     if (!product.ok())
       return "--product-version: " + product.error().description;
-    spec.product_version = *product;
+    plan.product_version = *product;
   }
-  spec.has_fixed_info = !options.no_fixed_info;
-  spec.has_string_file_info = !options.no_string_info;
-  spec.has_var_file_info = !options.no_translation;
+  plan.has_fixed_info = !options.no_fixed_info;
+  plan.has_string_file_info = !options.no_string_info;
+  plan.has_var_file_info = !options.no_translation;
   if (!options.has_translations && !options.empty_translation) {
-    spec.translations.push_back({0x0409, 0x04E4});
+    plan.translations.push_back({0x0409, 0x04E4});
   }
   if (options.blocks.empty())
     options.blocks.push_back("040904E4");
@@ -159,7 +159,7 @@ std::string BuildSpec(WriteOptions& options) {
         SetString(table, extra.name, extra.value);
       }
     }
-    spec.string_tables.push_back(std::move(table));
+    plan.string_tables.push_back(std::move(table));
   }
   return {};
 }
@@ -216,7 +216,7 @@ std::string ParseWriteOptions(int argc, char** argv, WriteOptions& options) {
         return "--translation wants LLLL:CCCC in hex, e.g. 0409:04E4";
       }
       options.has_translations = true;
-      options.spec.translations.push_back(translation);
+      options.plan.translations.push_back(translation);
     } else if (arg == "--language") {
       if (!ParseHex16(text, &options.language))
         return "--language wants 1 to 4 hex digits";
@@ -245,10 +245,10 @@ std::string ParseWriteOptions(int argc, char** argv, WriteOptions& options) {
 }
 
 int Write(const WriteOptions& options) {
-  nb::version::PeImageSpec image;
+  nb::version::PeImagePlan image;
   image.kind = options.pe32_plus ? nb::version::PeKind::kPe32Plus : nb::version::PeKind::kPe32;
   if (!options.no_resource) {
-    auto info = nb::version::BuildVersionInfo(options.spec);
+    auto info = nb::version::BuildVersionInfo(options.plan);
     if (!info.ok()) {
       std::fprintf(stderr, "nbverres: %s\n", info.error().description.c_str());
       return kExitFailure;

@@ -14,7 +14,7 @@
 namespace nb::config {
 namespace {
 
-using testing::VersionFileSpec;
+using testing::VersionFilePlan;
 using testing::WriteVersionFile;
 
 TEST(CapabilityOfVersionTest, MajorMinorAndBuildRule) {
@@ -47,8 +47,8 @@ TEST(MakerDriverPathTest, SystemDirectoryAndDriverName) {
 
 class VersionFileTest : public ::testing::Test {
  protected:
-  std::string Write(const VersionFileSpec& spec) {
-    const std::string written = WriteVersionFile(world_.Host("drive_c/v.dll"), spec);
+  std::string Write(const VersionFilePlan& plan) {
+    const std::string written = WriteVersionFile(world_.Host("drive_c/v.dll"), plan);
     EXPECT_EQ(written, "");
     return written;
   }
@@ -58,11 +58,11 @@ class VersionFileTest : public ::testing::Test {
 };
 
 TEST_F(VersionFileTest, UsesTheUsEnglishBlockWhenItNamesTheCompany) {
-  VersionFileSpec spec;
-  spec.file_version = "2.0.51";
-  spec.company = "Nimbrel";
-  spec.translation = "0407:04B0";  // not used: the 040904E4 block has a CompanyName
-  Write(spec);
+  VersionFilePlan plan;
+  plan.file_version = "2.0.51";
+  plan.company = "Nimbrel";
+  plan.translation = "0407:04B0";  // not used: the 040904E4 block has a CompanyName
+  Write(plan);
   EXPECT_EQ(GetFileVersionText("c:\\v.dll"), "2.0.51");
 }
 
@@ -79,24 +79,24 @@ TEST_F(VersionFileTest, OtherwiseUsesTheFirstTranslation) {
       {"040904E4", "0407:04B0", nullptr, ""},       // the translated block does not exist
   };
   for (const auto& c : cases) {
-    VersionFileSpec spec;
-    spec.file_version = "3.1.0";
-    spec.block = c.block;
-    spec.translation = c.translation;
+    VersionFilePlan plan;
+    plan.file_version = "3.1.0";
+    plan.block = c.block;
+    plan.translation = c.translation;
     if (c.company != nullptr)
-      spec.company = c.company;
-    Write(spec);
+      plan.company = c.company;
+    Write(plan);
     EXPECT_EQ(GetFileVersionText("c:\\v.dll"), c.expected) << c.block << " " << c.translation;
   }
 }
 
 TEST_F(VersionFileTest, NoTranslationAndNoCompanyGivesEmpty) {
   for (const bool empty_table : {false, true}) {
-    VersionFileSpec spec;
-    spec.file_version = "2.0.51";
-    spec.no_translation = !empty_table;
-    spec.empty_translation = empty_table;
-    Write(spec);
+    VersionFilePlan plan;
+    plan.file_version = "2.0.51";
+    plan.no_translation = !empty_table;
+    plan.empty_translation = empty_table;
+    Write(plan);
     EXPECT_EQ(GetFileVersionText("c:\\v.dll"), "") << empty_table;
   }
 }
@@ -165,10 +165,10 @@ TEST_F(ConverterTest, LoadSettingsDerivesTheFlagsFromTheDriver) {
       {"2.0.47", true, kFalse, kFalse, kFalse}, {"3.0.10", true, kFalse, kFalse, kFalse},
   };
   for (const auto& c : cases) {
-    VersionFileSpec spec;
-    spec.file_version = c.version;
-    spec.company = "Nimbrel";
-    ASSERT_EQ(WriteVersionFile(world_.SystemDirHost() + "/nbmaker.drv", spec), "");
+    VersionFilePlan plan;
+    plan.file_version = c.version;
+    plan.company = "Nimbrel";
+    ASSERT_EQ(WriteVersionFile(world_.SystemDirHost() + "/nbmaker.drv", plan), "");
     SetViewerDir(c.converter ? "c:\\maker" : "c:\\windows");
     SettingsRecord s;
     LoadSettings(s);

@@ -50,10 +50,10 @@ TEST(PeWriterTest, OutputIsRepeatable) {
 }
 
 TEST(PeWriterTest, RefusesWhatTheFormatCannotHold) {
-  VersionInfoSpec spec = DriverSpec("2.1.0");
-  spec.string_tables[0].strings.push_back({"Comments", std::string(40000, 'x')});
-  EXPECT_FALSE(BuildVersionInfo(spec).ok());
-  PeImageSpec twice;
+  VersionInfoPlan plan = DriverSpec("2.1.0");
+  plan.string_tables[0].strings.push_back({"Comments", std::string(40000, 'x')});
+  EXPECT_FALSE(BuildVersionInfo(plan).ok());
+  PeImagePlan twice;
   twice.resources = {{16, 1, 0x0409, "a"}, {16, 1, 0x0409, "b"}};
   EXPECT_FALSE(BuildPeImage(twice).ok());
 }

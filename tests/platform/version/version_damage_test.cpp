@@ -43,10 +43,10 @@ void QueryEverything(const std::string& info) {
 }
 
 std::string DriverImage(PeKind kind = PeKind::kPe32) {
-  VersionInfoSpec spec = DriverSpec("2.0.48");
-  spec.string_tables.push_back({"040704B0", {{"Comments", "odd"}, {"FileVersion", "2.1.0"}}});
-  spec.translations.push_back({0x0407, 0x04B0});
-  auto image = BuildVersionLibrary(spec, kind);
+  VersionInfoPlan plan = DriverSpec("2.0.48");
+  plan.string_tables.push_back({"040704B0", {{"Comments", "odd"}, {"FileVersion", "2.1.0"}}});
+  plan.translations.push_back({0x0407, 0x04B0});
+  auto image = BuildVersionLibrary(plan, kind);
   EXPECT_TRUE(image.ok());
   return image.ok() ? *image : std::string();
 }
@@ -196,13 +196,13 @@ TEST(VersionTreeDamageTest, ZeroPaddingAfterTheLastChildIsAccepted) {
 
 TEST(VersionReaderTest, FindsVersionAmongOtherResourcesAndTakesTheFirstNameAndLanguage) {
   const auto info_of = [](const char* text) { return *BuildVersionInfo(DriverSpec(text)); };
-  PeImageSpec spec;
-  spec.resources = {{24, 1, 0x0409, "<manifest/>"},
+  PeImagePlan plan;
+  plan.resources = {{24, 1, 0x0409, "<manifest/>"},
                     {16, 2, 0x0409, info_of("3.0.0")},
                     {16, 1, 0x0409, info_of("2.0.0")},
                     {16, 1, 0x0407, info_of("1.0.0")},
                     {10, 7, 0x0409, "raw data"}};
-  const auto image = BuildPeImage(spec);
+  const auto image = BuildPeImage(plan);
   ASSERT_TRUE(image.ok());
   const auto info = ReadExact(*image);
   ASSERT_TRUE(info.ok()) << info.error().description;
@@ -229,7 +229,7 @@ TEST_F(ForeignFileTest, NonLibrariesAndMissingFilesHaveNoVersion) {
     EXPECT_EQ(GetFileVersionInfoSizeA(Stage(file.bytes, file.name).c_str(), nullptr), 0u)
         << file.name;
   }
-  const auto bare = BuildPeImage(PeImageSpec{});
+  const auto bare = BuildPeImage(PeImagePlan{});
   ASSERT_TRUE(bare.ok());
   EXPECT_EQ(GetFileVersionInfoSizeA(Stage(*bare, "bare.drv").c_str(), nullptr), 0u);
 

@@ -16,8 +16,8 @@ namespace {
 
 class VersionQueryTest : public VersionWorld {
  protected:
-  CallerBlock StageAndRead(const VersionInfoSpec& spec) {
-    const auto image = BuildVersionLibrary(spec);
+  CallerBlock StageAndRead(const VersionInfoPlan& plan) {
+    const auto image = BuildVersionLibrary(plan);
     EXPECT_TRUE(image.ok());
     auto block = ReadCallerBlock(Stage(image.ok() ? *image : std::string()));
     EXPECT_TRUE(block.has_value());
@@ -62,8 +62,8 @@ TEST_F(VersionQueryTest, RootAndBinaryNodes) {
 }
 
 TEST_F(VersionQueryTest, BadFixedInfoSignatureFailsOnlyTheRoot) {
-  VersionInfoSpec spec = DriverSpec("2.1.0");
-  auto image = BuildVersionLibrary(spec);
+  VersionInfoPlan plan = DriverSpec("2.1.0");
+  auto image = BuildVersionLibrary(plan);
   ASSERT_TRUE(image.ok());
   // The fixed info starts 40 bytes into the resource (after header and "VS_VERSION_INFO").
   StoreU32(*image, kResourceSectionFileOffset + 88 + 40, 0xFEEF04BC);
@@ -74,13 +74,13 @@ TEST_F(VersionQueryTest, BadFixedInfoSignatureFailsOnlyTheRoot) {
 }
 
 TEST_F(VersionQueryTest, NonAsciiTextReadsAsQuestionMarks) {
-  VersionInfoSpec spec = DriverSpec("2.1.0");
+  VersionInfoPlan plan = DriverSpec("2.1.0");
   // e-acute (2 bytes), euro (3 bytes), a clef outside the BMP (a surrogate pair), a bad byte.
-  spec.string_tables[0].strings.push_back(
+  plan.string_tables[0].strings.push_back(
       {"Comments", "h\xC3\xA9-\xE2\x82\xAC-\xF0\x9D\x84\x9E-\xFF!"});
-  spec.string_tables[0].strings.push_back({"Caf\xC3\xA9", "key"});
-  spec.string_tables[0].strings.push_back({"\xC5\x81og", "key"});  // U+0141: low byte 'A'
-  const CallerBlock block = StageAndRead(spec);
+  plan.string_tables[0].strings.push_back({"Caf\xC3\xA9", "key"});
+  plan.string_tables[0].strings.push_back({"\xC5\x81og", "key"});  // U+0141: low byte 'A'
+  const CallerBlock block = StageAndRead(plan);
   EXPECT_EQ(QueryText(block, "\\StringFileInfo\\040904E4\\Comments"), "h?-?-?-?!");
   // A key beyond ASCII matches no single-byte path, not even its '?' form.
   EXPECT_EQ(QueryText(block, "\\StringFileInfo\\040904E4\\Caf?"), std::nullopt);
@@ -122,9 +122,9 @@ TEST_F(VersionQueryTest, BlockSizeIsExactAndSmallerBuffersAreNotTouched) {
 
 TEST_F(VersionQueryTest, FileGrownSinceTheSizeQueryIsNotOverrun) {
   const auto small = BuildVersionLibrary(DriverSpec("2.0.48"));
-  VersionInfoSpec bigger_spec = DriverSpec("2.1.0");
-  bigger_spec.string_tables[0].strings.push_back({"Comments", std::string(500, 'x')});
-  const auto bigger = BuildVersionLibrary(bigger_spec);
+  VersionInfoPlan bigger_plan = DriverSpec("2.1.0");
+  bigger_plan.string_tables[0].strings.push_back({"Comments", std::string(500, 'x')});
+  const auto bigger = BuildVersionLibrary(bigger_plan);
   ASSERT_TRUE(small.ok() && bigger.ok());
   const std::string path = Stage(*small);
   const uint32_t size = GetFileVersionInfoSizeA(path.c_str(), nullptr);
@@ -217,15 +217,15 @@ TEST_F(VersionQueryTest, WriterStagesEveryPathOfTheVersionTextLookup) {
        ""},
   };
   for (const Case& c : cases) {
-    VersionInfoSpec spec = DriverSpec("9.9");
-    spec.string_tables = c.tables;
-    spec.has_var_file_info = c.has_var_file_info;
-    spec.translations = c.translations;
-    const auto image = BuildVersionLibrary(spec);
+    VersionInfoPlan plan = DriverSpec("9.9");
+    plan.string_tables = c.tables;
+    plan.has_var_file_info = c.has_var_file_info;
+    plan.translations = c.translations;
+    const auto image = BuildVersionLibrary(plan);
     ASSERT_TRUE(image.ok());
     EXPECT_EQ(VersionTextOf(Stage(*image)), c.expected) << c.name;
   }
-  PeImageSpec no_resource;
+  PeImagePlan no_resource;
   const auto bare = BuildPeImage(no_resource);
   ASSERT_TRUE(bare.ok());
   EXPECT_EQ(VersionTextOf(Stage(*bare)), "");

@@ -11,15 +11,15 @@ namespace {
 
 struct RoundTripCase {
   const char* name;
-  VersionInfoSpec spec;
+  VersionInfoPlan plan;
   PeKind kind = PeKind::kPe32;
 };
 
-VersionInfoSpec WithTables(std::vector<StringTable> tables, std::vector<Translation> translations) {
-  VersionInfoSpec spec = DriverSpec("1.5.99");
-  spec.string_tables = std::move(tables);
-  spec.translations = std::move(translations);
-  return spec;
+VersionInfoPlan WithTables(std::vector<StringTable> tables, std::vector<Translation> translations) {
+  VersionInfoPlan plan = DriverSpec("1.5.99");
+  plan.string_tables = std::move(tables);
+  plan.translations = std::move(translations);
+  return plan;
 }
 
 std::vector<RoundTripCase> Cases() {
@@ -27,9 +27,9 @@ std::vector<RoundTripCase> Cases() {
   cases.push_back({"Driver_2_1_0", DriverSpec("2.1.0")});
   cases.push_back({"Driver_2_0_48_Pe32Plus", DriverSpec("2.0.48"), PeKind::kPe32Plus});
   {
-    VersionInfoSpec spec = DriverSpec("1.5.99");
-    spec.string_tables[0].strings[1].value = "garbage";  // text independent of the number
-    cases.push_back({"FileVersionTextIsFree", spec});
+    VersionInfoPlan plan = DriverSpec("1.5.99");
+    plan.string_tables[0].strings[1].value = "garbage";  // text independent of the number
+    cases.push_back({"FileVersionTextIsFree", plan});
   }
   cases.push_back({"GermanUnicodeBlockWithoutCompany",
                    WithTables({{"040704B0", {{"FileVersion", "2.0.51"}}}}, {{0x0407, 0x04B0}})});
@@ -39,21 +39,21 @@ std::vector<RoundTripCase> Cases() {
                                {"040C04E4", {{"ProductName", "Converter"}}}},
                               {{0x0407, 0x04B0}, {0x0409, 0x04E4}, {0x040C, 0x04E4}})});
   {
-    VersionInfoSpec spec = DriverSpec("2.1.0");
-    spec.has_var_file_info = false;
-    cases.push_back({"NoVarFileInfo", spec});
+    VersionInfoPlan plan = DriverSpec("2.1.0");
+    plan.has_var_file_info = false;
+    cases.push_back({"NoVarFileInfo", plan});
   }
   cases.push_back(
       {"EmptyTranslationList", WithTables({{"040904E4", {{"FileVersion", "2.1"}}}}, {})});
   {
-    VersionInfoSpec spec = DriverSpec("2.1.0");
-    spec.has_string_file_info = false;
-    cases.push_back({"NoStringFileInfo", spec});
+    VersionInfoPlan plan = DriverSpec("2.1.0");
+    plan.has_string_file_info = false;
+    cases.push_back({"NoStringFileInfo", plan});
   }
   {
-    VersionInfoSpec spec = DriverSpec("2.1.0");
-    spec.has_fixed_info = false;
-    cases.push_back({"NoFixedInfo", spec, PeKind::kPe32Plus});
+    VersionInfoPlan plan = DriverSpec("2.1.0");
+    plan.has_fixed_info = false;
+    cases.push_back({"NoFixedInfo", plan, PeKind::kPe32Plus});
   }
   // Keys and values of every length modulo 4, so that each padding case occurs.
   cases.push_back({"OddLengthsForPadding", WithTables({{"040904E4",
@@ -69,10 +69,10 @@ std::vector<RoundTripCase> Cases() {
   cases.push_back({"LongValue", WithTables({{"040904E4", {{"Comments", std::string(20000, 'c')}}}},
                                            {{0x0409, 0x04E4}})});
   {
-    VersionInfoSpec spec = DriverSpec("65535.65535.65535.65535");
-    spec.product_version = {1, 2, 3, 4};
-    spec.file_flags = 0x21;
-    cases.push_back({"LargestNumbers", spec});
+    VersionInfoPlan plan = DriverSpec("65535.65535.65535.65535");
+    plan.product_version = {1, 2, 3, 4};
+    plan.file_flags = 0x21;
+    cases.push_back({"LargestNumbers", plan});
   }
   return cases;
 }
@@ -84,42 +84,42 @@ void PrintTo(const RoundTripCase& c, std::ostream* out) {
 class RoundTripTest : public VersionWorld, public ::testing::WithParamInterface<RoundTripCase> {};
 
 TEST_P(RoundTripTest, EveryWrittenPieceReadsBack) {
-  const VersionInfoSpec& spec = GetParam().spec;
-  const auto image = BuildVersionLibrary(spec, GetParam().kind);
+  const VersionInfoPlan& plan = GetParam().plan;
+  const auto image = BuildVersionLibrary(plan, GetParam().kind);
   ASSERT_TRUE(image.ok());
   const auto block = ReadCallerBlock(Stage(*image));
   ASSERT_TRUE(block.has_value());
 
   const auto fixed = QueryBytes(*block, "\\");
-  ASSERT_EQ(fixed.has_value(), spec.has_fixed_info);
+  ASSERT_EQ(fixed.has_value(), plan.has_fixed_info);
   if (fixed) {
     ASSERT_EQ(fixed->size(), 52u);
     EXPECT_EQ(LoadU32(*fixed, 0), 0xFEEF04BDu);
-    const VersionNumber& v = spec.file_version;
+    const VersionNumber& v = plan.file_version;
     EXPECT_EQ(LoadU32(*fixed, 8), uint32_t{v.major} << 16 | v.minor);
     EXPECT_EQ(LoadU32(*fixed, 12), uint32_t{v.build} << 16 | v.revision);
-    const VersionNumber& p = spec.product_version;
+    const VersionNumber& p = plan.product_version;
     EXPECT_EQ(LoadU32(*fixed, 16), uint32_t{p.major} << 16 | p.minor);
     EXPECT_EQ(LoadU32(*fixed, 20), uint32_t{p.build} << 16 | p.revision);
-    EXPECT_EQ(LoadU32(*fixed, 28), spec.file_flags);
+    EXPECT_EQ(LoadU32(*fixed, 28), plan.file_flags);
   }
 
   const auto translations = QueryBytes(*block, "\\VarFileInfo\\Translation");
-  ASSERT_EQ(translations.has_value(), spec.has_var_file_info);
+  ASSERT_EQ(translations.has_value(), plan.has_var_file_info);
   if (translations) {
-    ASSERT_EQ(translations->size(), 4 * spec.translations.size());
-    for (std::size_t i = 0; i < spec.translations.size(); ++i) {
-      EXPECT_EQ(LoadU16(*translations, 4 * i), spec.translations[i].language);
-      EXPECT_EQ(LoadU16(*translations, 4 * i + 2), spec.translations[i].code_page);
+    ASSERT_EQ(translations->size(), 4 * plan.translations.size());
+    for (std::size_t i = 0; i < plan.translations.size(); ++i) {
+      EXPECT_EQ(LoadU16(*translations, 4 * i), plan.translations[i].language);
+      EXPECT_EQ(LoadU16(*translations, 4 * i + 2), plan.translations[i].code_page);
     }
   }
 
-  EXPECT_EQ(QueryBytes(*block, "\\StringFileInfo").has_value(), spec.has_string_file_info);
-  for (const StringTable& table : spec.string_tables) {
+  EXPECT_EQ(QueryBytes(*block, "\\StringFileInfo").has_value(), plan.has_string_file_info);
+  for (const StringTable& table : plan.string_tables) {
     for (const VersionString& string : table.strings) {
       const std::string path = "\\StringFileInfo\\" + table.block + "\\" + string.name;
       EXPECT_EQ(QueryText(*block, path),
-                spec.has_string_file_info ? std::optional<std::string>(string.value) : std::nullopt)
+                plan.has_string_file_info ? std::optional<std::string>(string.value) : std::nullopt)
           << path;
     }
   }

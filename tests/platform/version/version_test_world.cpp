@@ -89,13 +89,13 @@ std::optional<std::string> QueryBytes(const CallerBlock& block, const std::strin
   return std::string(static_cast<const char*>(buffer), length);
 }
 
-VersionInfoSpec DriverSpec(const std::string& version_text) {
-  VersionInfoSpec spec;
-  spec.file_version = *ParseVersionNumber(version_text);
-  spec.product_version = spec.file_version;
-  spec.string_tables = {{"040904E4", {{"CompanyName", "Nimbrel"}, {"FileVersion", version_text}}}};
-  spec.translations = {{0x0409, 0x04E4}};
-  return spec;
+VersionInfoPlan DriverSpec(const std::string& version_text) {
+  VersionInfoPlan plan;
+  plan.file_version = *ParseVersionNumber(version_text);
+  plan.product_version = plan.file_version;
+  plan.string_tables = {{"040904E4", {{"CompanyName", "Nimbrel"}, {"FileVersion", version_text}}}};
+  plan.translations = {{0x0409, 0x04E4}};
+  return plan;
 }
 
 }  // namespace nb::version::testing

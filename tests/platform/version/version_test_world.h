@@ -42,8 +42,8 @@ std::optional<std::string> QueryText(const CallerBlock& block, const std::string
 // VerQueryValueA of a binary value, checked to lie inside the block.
 std::optional<std::string> QueryBytes(const CallerBlock& block, const std::string& path);
 
-// A spec like the Maker's driver file: version, one 040904E4 table with CompanyName and
+// A plan like the Maker's driver file: version, one 040904E4 table with CompanyName and
 // FileVersion, translation 0409:04E4.
-VersionInfoSpec DriverSpec(const std::string& version_text);
+VersionInfoPlan DriverSpec(const std::string& version_text);
 
 }  // namespace nb::version::testing

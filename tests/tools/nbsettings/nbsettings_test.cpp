@@ -19,7 +19,7 @@ using testing::BinPath;
 using testing::ProcessResult;
 using testing::RunProcess;
 using testing::ScratchWorld;
-using testing::VersionFileSpec;
+using testing::VersionFilePlan;
 using testing::WriteVersionFile;
 
 constexpr const char* kIniPath = "drive_c/windows/nbostrel.ini";
@@ -87,10 +87,10 @@ class NbSettingsTest : public ::testing::Test {
   }
   void WriteSettings(const std::string& body) { world_.WriteFile(kIniPath, "[Settings]\n" + body); }
   void InstallDriver(const std::string& version) {
-    VersionFileSpec spec;
-    spec.file_version = version;
-    spec.company = "Nimbrel";
-    ASSERT_EQ(WriteVersionFile(world_.SystemDirHost() + "/nbmaker.drv", spec), "");
+    VersionFilePlan plan;
+    plan.file_version = version;
+    plan.company = "Nimbrel";
+    ASSERT_EQ(WriteVersionFile(world_.SystemDirHost() + "/nbmaker.drv", plan), "");
   }
   void InstallConverter(bool with_converter) {
     world_.WriteFile("drive_c/maker/nbpscvrt.exe", "MZ");

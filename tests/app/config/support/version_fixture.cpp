@@ -7,22 +7,22 @@
 
 namespace nb::testing {
 
-std::string WriteVersionFile(const std::string& host_path, const VersionFileSpec& spec) {
+std::string WriteVersionFile(const std::string& host_path, const VersionFilePlan& plan) {
   std::vector<std::string> argv = {BinPath("nbverres"), host_path,         "--version", "1.0.0.0",
-                                   "--file-version",    spec.file_version, "--block",   spec.block};
-  if (spec.company) {
+                                   "--file-version",    plan.file_version, "--block",   plan.block};
+  if (plan.company) {
     argv.push_back("--company");
-    argv.push_back(*spec.company);
+    argv.push_back(*plan.company);
   } else {
     argv.push_back("--no-company");
   }
-  if (spec.translation) {
+  if (plan.translation) {
     argv.push_back("--translation");
-    argv.push_back(*spec.translation);
+    argv.push_back(*plan.translation);
   }
-  if (spec.no_translation)
+  if (plan.no_translation)
     argv.push_back("--no-translation");
-  if (spec.empty_translation)
+  if (plan.empty_translation)
     argv.push_back("--empty-translation");
   const ProcessResult run = RunProcess(argv);
   if (!run.started)

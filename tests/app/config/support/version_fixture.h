@@ -7,7 +7,7 @@
 
 namespace nb::testing {
 
-struct VersionFileSpec {
+struct VersionFilePlan {
   std::string file_version;                // the FileVersion string
   std::optional<std::string> company;      // CompanyName; nothing: no CompanyName at all
   std::string block = "040904E4";          // the string table holding the values
@@ -17,6 +17,6 @@ struct VersionFileSpec {
 };
 
 // Writes the file at host_path; an empty result on success, else what went wrong.
-std::string WriteVersionFile(const std::string& host_path, const VersionFileSpec& spec);
+std::string WriteVersionFile(const std::string& host_path, const VersionFilePlan& plan);
 
 }  // namespace nb::testing
