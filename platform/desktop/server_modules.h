@@ -54,6 +54,8 @@ class WindowStation : public ServerModule {
   void Show(ClientConn& client, const Frame& frame);
 
   WindowRecord* FindMutable(uint32_t hwnd);
+  // The window a request names, or nullptr once the request is answered "invalid window".
+  WindowRecord* WindowFor(ClientConn& client, const Frame& frame, uint32_t hwnd);
   uint32_t NewHandle();
   uint32_t TopLevelOf(uint32_t hwnd) const;
   bool IsVisibleTopLevel(uint32_t hwnd) const;

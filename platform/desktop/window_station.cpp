@@ -51,6 +51,13 @@ WindowRecord* WindowStation::FindMutable(uint32_t hwnd) {
   return found == windows_.end() ? nullptr : &found->second;
 }
 
+WindowRecord* WindowStation::WindowFor(ClientConn& client, const Frame& frame, uint32_t hwnd) {
+  WindowRecord* window = FindMutable(hwnd);
+  if (window == nullptr)
+    context_.ReplyError(client, frame, kInvalidWindow);
+  return window;
+}
+
 uint32_t WindowStation::KeyTarget() const {
   if (focus_ != 0 && Find(focus_) != nullptr)
     return focus_;
@@ -261,11 +268,9 @@ void WindowStation::Destroy(ClientConn& client, const Frame& frame) {
       context_.Decode<DestroyWindowRequest>(client, frame);
   if (!request)
     return;
-  const WindowRecord* window = Find(request->hwnd);
-  if (window == nullptr) {
-    context_.ReplyError(client, frame, kInvalidWindow);
+  const WindowRecord* window = WindowFor(client, frame, request->hwnd);
+  if (window == nullptr)
     return;
-  }
   if (window->client_id != client.id) {
     context_.ReplyError(client, frame, kAccessDenied);
     return;
@@ -280,11 +285,9 @@ void WindowStation::Find(ClientConn& client, const Frame& frame) {
     return;
   const std::vector<uint32_t>* list = &z_order_;
   if (request->parent != 0) {
-    const WindowRecord* parent = Find(request->parent);
-    if (parent == nullptr) {
-      context_.ReplyError(client, frame, kInvalidWindow);
+    const WindowRecord* parent = WindowFor(client, frame, request->parent);
+    if (parent == nullptr)
       return;
-    }
     list = &parent->children;
   }
   auto start = list->begin();
@@ -314,11 +317,9 @@ void WindowStation::Related(ClientConn& client, const Frame& frame) {
   std::optional<GetRelatedRequest> request = context_.Decode<GetRelatedRequest>(client, frame);
   if (!request)
     return;
-  const WindowRecord* window = Find(request->hwnd);
-  if (window == nullptr) {
-    context_.ReplyError(client, frame, kInvalidWindow);
+  const WindowRecord* window = WindowFor(client, frame, request->hwnd);
+  if (window == nullptr)
     return;
-  }
   const std::vector<uint32_t>* siblings = &z_order_;
   if (window->parent != 0) {
     if (const WindowRecord* parent = Find(window->parent))
@@ -362,11 +363,9 @@ void WindowStation::Show(ClientConn& client, const Frame& frame) {
   std::optional<ShowWindowRequest> request = context_.Decode<ShowWindowRequest>(client, frame);
   if (!request)
     return;
-  WindowRecord* window = FindMutable(request->hwnd);
-  if (window == nullptr) {
-    context_.ReplyError(client, frame, kInvalidWindow);
+  WindowRecord* window = WindowFor(client, frame, request->hwnd);
+  if (window == nullptr)
     return;
-  }
   const uint32_t hwnd = window->hwnd;
   const bool was_visible = (window->style & kWsVisible) != 0;
   const bool top_level = window->parent == 0;
@@ -469,11 +468,9 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
           context_.Decode<GetWindowInfoRequest>(client, frame);
       if (!request)
         return;
-      const WindowRecord* window = Find(request->hwnd);
-      if (window == nullptr) {
-        context_.ReplyError(client, frame, kInvalidWindow);
+      const WindowRecord* window = WindowFor(client, frame, request->hwnd);
+      if (window == nullptr)
         return;
-      }
       context_.ReplyOk(client, frame,
                        WindowInfo{window->hwnd, window->pid, window->client_id, window->parent,
                                   window->owner, window->class_name, window->caption, window->style,
@@ -485,11 +482,9 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
           context_.Decode<SetWindowTextRequest>(client, frame);
       if (!request)
         return;
-      WindowRecord* window = FindMutable(request->hwnd);
-      if (window == nullptr) {
-        context_.ReplyError(client, frame, kInvalidWindow);
+      WindowRecord* window = WindowFor(client, frame, request->hwnd);
+      if (window == nullptr)
         return;
-      }
       if (window->client_id != client.id) {
         context_.ReplyError(client, frame, kAccessDenied);
         return;
@@ -503,11 +498,9 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
           context_.Decode<SetWindowLongRequest>(client, frame);
       if (!request)
         return;
-      WindowRecord* window = FindMutable(request->hwnd);
-      if (window == nullptr) {
-        context_.ReplyError(client, frame, kInvalidWindow);
+      WindowRecord* window = WindowFor(client, frame, request->hwnd);
+      if (window == nullptr)
         return;
-      }
       uint32_t* field = request->index == kGwlStyle     ? &window->style
                         : request->index == kGwlExStyle ? &window->ex_style
                         : request->index == kGwlId      ? &window->control_id
@@ -535,11 +528,9 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
       std::optional<GetDlgItemRequest> request = context_.Decode<GetDlgItemRequest>(client, frame);
       if (!request)
         return;
-      const WindowRecord* window = Find(request->hwnd);
-      if (window == nullptr) {
-        context_.ReplyError(client, frame, kInvalidWindow);
+      const WindowRecord* window = WindowFor(client, frame, request->hwnd);
+      if (window == nullptr)
         return;
-      }
       for (uint32_t child : window->children) {
         const WindowRecord* control = Find(child);
         if (control != nullptr && control->control_id == request->control_id) {
@@ -559,11 +550,9 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
         context_.ReplyOk(client, frame, HandleListReply{z_order_});
         return;
       }
-      const WindowRecord* window = Find(request->parent);
-      if (window == nullptr) {
-        context_.ReplyError(client, frame, kInvalidWindow);
+      const WindowRecord* window = WindowFor(client, frame, request->parent);
+      if (window == nullptr)
         return;
-      }
       context_.ReplyOk(client, frame, HandleListReply{window->children});
       return;
     }
@@ -574,11 +563,9 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
       std::optional<BringToTopRequest> request = context_.Decode<BringToTopRequest>(client, frame);
       if (!request)
         return;
-      const WindowRecord* window = Find(request->hwnd);
-      if (window == nullptr) {
-        context_.ReplyError(client, frame, kInvalidWindow);
+      const WindowRecord* window = WindowFor(client, frame, request->hwnd);
+      if (window == nullptr)
         return;
-      }
       RaiseToTop(request->hwnd);
       if (window->parent == 0 && (window->style & kWsVisible) != 0 && active_ != window->hwnd)
         ChangeFocus(window->hwnd, window->hwnd);
@@ -590,11 +577,9 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
           context_.Decode<EnableWindowRequest>(client, frame);
       if (!request)
         return;
-      WindowRecord* window = FindMutable(request->hwnd);
-      if (window == nullptr) {
-        context_.ReplyError(client, frame, kInvalidWindow);
+      WindowRecord* window = WindowFor(client, frame, request->hwnd);
+      if (window == nullptr)
         return;
-      }
       const bool was_disabled = (window->style & kWsDisabled) != 0;
       if (request->enable)
         window->style &= ~kWsDisabled;
@@ -607,11 +592,9 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
       std::optional<MoveWindowRequest> request = context_.Decode<MoveWindowRequest>(client, frame);
       if (!request)
         return;
-      WindowRecord* window = FindMutable(request->hwnd);
-      if (window == nullptr) {
-        context_.ReplyError(client, frame, kInvalidWindow);
+      WindowRecord* window = WindowFor(client, frame, request->hwnd);
+      if (window == nullptr)
         return;
-      }
       window->rect = request->rect;
       context_.ReplyOk(client, frame, Empty{});
       return;
@@ -621,11 +604,9 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
           context_.Decode<PostMessageRequest>(client, frame);
       if (!request)
         return;
-      const WindowRecord* window = Find(request->hwnd);
-      if (window == nullptr) {
-        context_.ReplyError(client, frame, kInvalidWindow);
+      const WindowRecord* window = WindowFor(client, frame, request->hwnd);
+      if (window == nullptr)
         return;
-      }
       if (ClientConn* owner = context_.FindClient(window->client_id)) {
         context_.Send(
             *owner, PostedEvent{request->hwnd, request->message, request->wparam, request->lparam});
