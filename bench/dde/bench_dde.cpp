@@ -7,9 +7,6 @@
 //   BM_AdviseStream: 1000 values posted in a row, all received (values per second).
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,26 +15,22 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/private_desktop.h"
 #include "platform/dde/dde.h"
 #include "platform/win32/pump.h"
 #include "platform/win32/win32.h"
-
-extern char** environ;
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int kStreamLength = 1000;
 
-std::string world;
-pid_t desktopd = -1;
-pid_t server = -1;
+nb::bench::PrivateDesktop desktop;
 
 int64_t NowNs() {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now().time_since_epoch())
@@ -66,69 +59,15 @@ int64_t NowNs() {
   if (!registered.ok())
     _exit(1);
   service = std::move(registered.value());
-  const char ready = 'r';
-  if (write(ready_fd, &ready, 1) != 1)
-    _exit(1);
-  close(ready_fd);
+  nb::bench::ReportReady(ready_fd, 1);
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0)
     DispatchMessageA(&msg);
   _exit(0);
 }
 
-bool WaitForSocket(const std::string& path) {
-  for (int i = 0; i < 2000; ++i) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    if (ok)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 bool SetUpDesktop() {
-  char pattern[] = "/tmp/nb-bench-dde-XXXXXX";
-  if (mkdtemp(pattern) == nullptr)
-    return false;
-  world = pattern;
-  setenv("NB_WORLD", world.c_str(), 1);
-  char* args[] = {const_cast<char*>(NB_DESKTOPD), nullptr};
-  if (posix_spawn(&desktopd, NB_DESKTOPD, nullptr, nullptr, args, environ) != 0)
-    return false;
-  if (!WaitForSocket(world + "/desktop/socket"))
-    return false;
-  int ready[2];
-  if (pipe(ready) != 0)
-    return false;
-  server = fork();
-  if (server == 0) {
-    close(ready[0]);
-    RunServer(ready[1]);
-  }
-  close(ready[1]);
-  char byte = 0;
-  const bool started = read(ready[0], &byte, 1) == 1;
-  close(ready[0]);
-  return started;
-}
-
-void TearDownDesktop() {
-  nb::win32::ResetProcessState();
-  if (server > 0) {
-    kill(server, SIGKILL);
-    waitpid(server, nullptr, 0);
-  }
-  if (desktopd > 0) {
-    kill(desktopd, SIGTERM);
-    waitpid(desktopd, nullptr, 0);
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(world, ignored);
+  return desktop.Start(NB_DESKTOPD, "dde") && desktop.StartPeer(RunServer).has_value();
 }
 
 void Percentiles(benchmark::State& state, std::vector<double>& micros) {
@@ -217,12 +156,12 @@ BENCHMARK(BM_AdviseStream)->Unit(benchmark::kMillisecond);
 int main(int argc, char** argv) {
   if (!SetUpDesktop()) {
     std::fprintf(stderr, "bench_dde: cannot start a desktop and a DDE server\n");
-    TearDownDesktop();
+    desktop.Stop();
     return 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  TearDownDesktop();
+  desktop.Stop();
   return 0;
 }

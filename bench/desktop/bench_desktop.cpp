@@ -3,9 +3,6 @@
 // another process's focused window, and FindWindowA among 1000 windows.
 #include <benchmark/benchmark.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,15 +10,13 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "bench/support/private_desktop.h"
 #include "platform/win32/pump.h"
 #include "platform/win32/win32.h"
-
-extern char** environ;
 
 namespace {
 
@@ -29,9 +24,7 @@ using Clock = std::chrono::steady_clock;
 constexpr UINT kMarker = WM_USER + 2;
 constexpr UINT kDone = WM_USER + 3;
 
-std::string world;
-pid_t server = -1;
-pid_t sink = -1;
+nb::bench::PrivateDesktop desktop;
 HWND sink_window = nullptr;
 HWND own_window = nullptr;
 bool done = false;
@@ -47,10 +40,7 @@ LRESULT CALLBACK OwnProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
 [[noreturn]] void RunSink(int report_fd) {
   const HWND window = CreateWindowExA(0, "Static", "sink", WS_VISIBLE, 0, 0, 10, 10, nullptr,
                                       nullptr, nullptr, nullptr);
-  const auto handle = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window));
-  if (write(report_fd, &handle, sizeof handle) != sizeof handle)
-    _exit(1);
-  close(report_fd);
+  nb::bench::ReportReady(report_fd, static_cast<uint32_t>(reinterpret_cast<uintptr_t>(window)));
   MSG msg;
   while (GetMessageA(&msg, nullptr, 0, 0) > 0) {
     if (msg.message == kMarker)
@@ -59,46 +49,13 @@ LRESULT CALLBACK OwnProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) 
   _exit(0);
 }
 
-bool WaitForSocket(const std::string& path) {
-  for (int i = 0; i < 2000; ++i) {
-    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
-    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    close(fd);
-    if (ok)
-      return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  return false;
-}
-
 bool SetUpDesktop() {
-  char pattern[] = "/tmp/nb-bench-desktop-XXXXXX";
-  if (mkdtemp(pattern) == nullptr)
+  if (!desktop.Start(NB_DESKTOPD, "desktop"))
     return false;
-  world = pattern;
-  setenv("NB_WORLD", world.c_str(), 1);
-  char* args[] = {const_cast<char*>(NB_DESKTOPD), nullptr};
-  if (posix_spawn(&server, NB_DESKTOPD, nullptr, nullptr, args, environ) != 0)
+  const std::optional<uint32_t> handle = desktop.StartPeer(RunSink);
+  if (!handle)
     return false;
-  if (!WaitForSocket(world + "/desktop/socket"))
-    return false;
-  int report[2];
-  if (pipe(report) != 0)
-    return false;
-  sink = fork();
-  if (sink == 0) {
-    close(report[0]);
-    RunSink(report[1]);
-  }
-  close(report[1]);
-  uint32_t handle = 0;
-  if (read(report[0], &handle, sizeof handle) != sizeof handle)
-    return false;
-  close(report[0]);
-  sink_window = reinterpret_cast<HWND>(static_cast<uintptr_t>(handle));
+  sink_window = reinterpret_cast<HWND>(static_cast<uintptr_t>(*handle));
   WNDCLASSA window_class{};
   window_class.lpfnWndProc = OwnProc;
   window_class.lpszClassName = "BenchOwn";
@@ -107,20 +64,6 @@ bool SetUpDesktop() {
   own_window = CreateWindowExA(0, "BenchOwn", "bench", 0, 0, 0, 10, 10, nullptr, nullptr,
                                reinterpret_cast<HINSTANCE>(1), nullptr);
   return own_window != nullptr;
-}
-
-void TearDownDesktop() {
-  nb::win32::ResetProcessState();
-  if (sink > 0) {
-    kill(sink, SIGKILL);
-    waitpid(sink, nullptr, 0);
-  }
-  if (server > 0) {
-    kill(server, SIGTERM);
-    waitpid(server, nullptr, 0);
-  }
-  std::error_code ignored;
-  std::filesystem::remove_all(world, ignored);
 }
 
 bool WaitDone() {
@@ -195,12 +138,12 @@ BENCHMARK(BM_FindWindowAmong1000);
 int main(int argc, char** argv) {
   if (!SetUpDesktop()) {
     std::fprintf(stderr, "bench_desktop: cannot start a desktop\n");
-    TearDownDesktop();
+    desktop.Stop();
     return 1;
   }
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  TearDownDesktop();
+  desktop.Stop();
   return 0;
 }
