@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libssl-dev clang-format nginx curl)
+          libssl-dev clang-format nginx curl libfreetype-dev fonts-liberation2)
 
 install_packages() {
   local missing=()
