@@ -2,6 +2,8 @@
 // fonts-liberation2, so that layout (a location shortened to fit its label, the log's print-out)
 // comes out the same on every machine that has the package.
 //
+// Fonts are named by a SizedFont (font_choice.h: the name's typeface, bold or regular, and the
+// point size in whole pixels at 96 dpi, for the screen and the printer alike).
 // Width of a line: the sum of its characters' hinted advances at the pixel size, in whole
 // pixels, times 15 twips; no kerning. The TrueType interpreter is fixed to version 40 whatever
 // FREETYPE_PROPERTIES says, because the interpreter changes the hinted advances.
@@ -47,6 +49,7 @@ class FontMetrics {
   // be set up as described above; the description names the file and the package to install.
   static Result<FontMetrics> OpenFolder(const std::filesystem::path& folder);
 
+  // A moved-from FontMetrics may only be assigned to or destroyed.
   FontMetrics(FontMetrics&&) noexcept;
   FontMetrics& operator=(FontMetrics&&) noexcept;
   ~FontMetrics();
