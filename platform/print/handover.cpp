@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <optional>
 #include <thread>
 #include <utility>
@@ -112,6 +113,26 @@ bool AnyWaitingJobOf(const std::string& spool, std::string_view driver) {
   return false;
 }
 
+// Reads the watch's pending events: whether one of them is a job file moved into place (the
+// spool's own lock and counter files come and go too).
+bool ArrivedJobFile(int watch_fd) {
+  bool arrived = false;
+  alignas(inotify_event) char events[4096];
+  for (;;) {
+    const ssize_t got = read(watch_fd, events, sizeof events);
+    if (got <= 0)
+      return arrived;
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= got;) {
+      inotify_event event;
+      std::memcpy(&event, events + at, sizeof event);
+      const char* name = events + at + sizeof event;
+      if (event.len > 0 && IsJobFileName(std::string_view(name, strnlen(name, event.len))))
+        arrived = true;
+      at += static_cast<ssize_t>(sizeof event + event.len);
+    }
+  }
+}
+
 }  // namespace
 
 std::string DriverKey(std::string_view driver) {
@@ -170,7 +191,7 @@ Result<ProcessorClaim> ProcessorClaim::Claim(std::string_view driver) {
                    "the driver " + std::string(driver) + " has its processor already"};
   // The watch first: a job renamed in after it is seen, one renamed in before is listed.
   const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
-  if (watch < 0 || inotify_add_watch(watch, spool->c_str(), IN_MOVED_TO | IN_CLOSE_WRITE) < 0) {
+  if (watch < 0 || inotify_add_watch(watch, spool->c_str(), IN_MOVED_TO) < 0) {
     if (watch >= 0)
       close(watch);
     close(*lock);
@@ -200,14 +221,18 @@ std::size_t ProcessorClaim::TakeWaitingJobs(const Handler& handler) {
 }
 
 bool ProcessorClaim::WaitForJobs(std::chrono::milliseconds timeout, int cancel_fd) {
-  pollfd fds[2] = {{watch_fd_, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
-  const int ready = poll(fds, cancel_fd >= 0 ? 2 : 1, static_cast<int>(timeout.count()));
-  if (ready <= 0 || (fds[0].revents & POLLIN) == 0)
-    return false;
-  alignas(inotify_event) char events[4096];
-  while (read(watch_fd_, events, sizeof events) > 0) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    pollfd fds[2] = {{watch_fd_, POLLIN, 0}, {cancel_fd, POLLIN, 0}};
+    const int ready =
+        poll(fds, cancel_fd >= 0 ? 2 : 1, static_cast<int>(std::max<int64_t>(left.count(), 0)));
+    if (ready <= 0 || (fds[0].revents & POLLIN) == 0)
+      return false;
+    if (ArrivedJobFile(watch_fd_))
+      return true;
   }
-  return true;
 }
 
 Result<HandOver> HandOverWaitingJobs(std::string_view driver) {

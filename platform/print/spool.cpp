@@ -284,6 +284,10 @@ Result<PrintJob> ReadSpoolJob(const std::string& spool, uint32_t number) {
   return RtError{kErrDeviceIo, reason};
 }
 
+bool IsJobFileName(std::string_view name) {
+  return JobNumberOfName(name).has_value();
+}
+
 std::vector<uint32_t> WaitingJobNumbers(const std::string& spool) {
   return JobNumbersIn(spool);
 }

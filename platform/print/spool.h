@@ -44,6 +44,9 @@ Result<PrintJob> ReadJobFile(const std::string& path);
 // given back (error 57).
 Result<PrintJob> ReadSpoolJob(const std::string& spool, uint32_t number);
 
+// Whether a file name is that of a waiting job ("<n>.job").
+bool IsJobFileName(std::string_view name);
+
 // The numbers of the waiting jobs, in job-number order.
 std::vector<uint32_t> WaitingJobNumbers(const std::string& spool);
 
