@@ -144,6 +144,7 @@ std::optional<DriverEntry> ReadDriver(const std::string& file, const SectionRef&
     return std::nullopt;
   driver.data_file = ReadValue(file, ref.section, "DataFile");
   driver.config_file = ReadValue(file, ref.section, "ConfigFile");
+  driver.processor = ReadValue(file, ref.section, "Processor");
   driver.environment = ValueOr(ReadValue(file, ref.section, "Environment"), kCurrentEnvironment);
   driver.version =
       ParseNumber(ReadValue(file, ref.section, "Version")).value_or(kDefaultDriverVersion);
@@ -296,8 +297,8 @@ Status AddDriver(const DriverEntry& driver) {
     return InvalidArgument();
   if (driver.driver_path.empty() || driver.driver_path.size() > kMaxPathLength)
     return InvalidArgument();
-  for (const std::string* value :
-       {&driver.driver_path, &driver.data_file, &driver.config_file, &driver.environment}) {
+  for (const std::string* value : {&driver.driver_path, &driver.data_file, &driver.config_file,
+                                   &driver.environment, &driver.processor}) {
     if (!IsWritableValue(*value))
       return InvalidArgument();
   }
@@ -307,6 +308,7 @@ Status AddDriver(const DriverEntry& driver) {
   pairs.AddIfGiven("ConfigFile", driver.config_file);
   pairs.AddIfGiven("Environment", driver.environment);
   pairs.Add("Version", std::to_string(driver.version));
+  pairs.AddIfGiven("Processor", driver.processor);
   return WriteSection(SpoolerFilePath(), EntryKind::kDriver, driver.name, pairs);
 }
 

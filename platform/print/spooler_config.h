@@ -7,6 +7,7 @@
 //   DataFile=...  ConfigFile=...          optional
 //   Environment=Windows NT x86            optional, this is the default
 //   Version=3                             optional, this is the default
+//   Processor=c:\...\prog.exe               optional: the driver's print processor program
 //   [Printer Nimbrel Maker]               one section per printer
 //   Driver=nbmaker  Port=DISK:            the driver's name and the port
 //   PrintProcessor=... Comment=... Location=... Attributes=0x40   optional
@@ -52,6 +53,7 @@ struct DriverEntry {
   std::string config_file;
   std::string environment = std::string(kCurrentEnvironment);
   uint32_t version = kDefaultDriverVersion;
+  std::string processor;  // drive path of its print processor program; empty: none (handover.h)
 };
 
 struct PrinterEntry {

@@ -3,8 +3,9 @@
 //   nbworld init [--force] DIR
 //
 // Creates DIR when missing, with drives.ini (c=drive_c, z=/), drive_c/windows (an empty
-// win.ini), drive_c/windows/system32, spool/ and desktop/ (mode 0700). A folder that already
-// holds a world is refused unless --force is given; --force writes drives.ini anew and adds
+// win.ini), drive_c/windows/system32, spool/, printed/ and desktop/ (mode 0700), and the file
+// printer in the spooler's configuration (its processor: nbprintfile beside nbworld). A folder that
+// already holds a world is refused unless --force is given; --force writes drives.ini anew and adds
 // what is missing, keeping the files already there (win.ini and the rest).
 // Exit status: 0 done, 1 failed, 2 usage error.
 #include <cstdio>

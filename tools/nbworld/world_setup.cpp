@@ -1,6 +1,14 @@
 // The steps of a fresh world.
 #include "tools/nbworld/world_setup.h"
 
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+
+#include "platform/print/file_printer.h"
+#include "platform/world/world.h"
 #include "tools/nbworld/host_files.h"
 
 namespace nb::nbworld {
@@ -18,13 +26,18 @@ std::string Below(const std::string& world, const char* relative) {
 }
 
 Status MakeWorldFolders(const std::string& world) {
-  for (const char* folder : {"drive_c", "drive_c/windows", "drive_c/windows/system32", "spool"}) {
+  for (const char* folder : {"drive_c", "drive_c/windows", "drive_c/windows/system32"}) {
     Status made = MakeFolders(Below(world, folder), 0777);
     if (!made)
       return made;
   }
-  // The desktop's socket lives here: only the world's owner may reach it.
-  return MakeFolders(Below(world, "desktop"), 0700, true);
+  // The desktop's socket, print jobs and printed text: only the world's owner may reach them.
+  for (const char* folder : {"desktop", "spool", "printed"}) {
+    Status made = MakeFolders(Below(world, folder), 0700, true);
+    if (!made)
+      return made;
+  }
+  return Ok();
 }
 
 Status WriteWinIni(const std::string& world) {
@@ -35,12 +48,31 @@ Status WriteDrivesIni(const std::string& world) {
   return WriteFileAtomically(Below(world, "drives.ini"), kDrivesIni, IfExists::kReplace);
 }
 
+// The file printer, whose processor program is nbprintfile beside this tool. The platform's
+// profile functions write into the world named by NB_WORLD, so it names this one from here on.
+Status InstallFilePrinterStep(const std::string& world) {
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0)
+    return RtError{kErrPathFileAccess, "cannot find the nbworld program's folder"};
+  std::string program(self, static_cast<std::size_t>(length));
+  program = program.substr(0, program.rfind('/') + 1) + nb::print::kFilePrinterProgram;
+  char absolute[PATH_MAX];
+  if (realpath(world.c_str(), absolute) == nullptr || setenv("NB_WORLD", absolute, 1) != 0)
+    return RtError{kErrPathFileAccess, "cannot name the world " + world};
+  Result<std::string> drive_path = nb::world::HostToDrive(program);
+  if (!drive_path)
+    return drive_path.error();
+  return nb::print::InstallFilePrinter(*drive_path);
+}
+
 }  // namespace
 
 const std::vector<SetupStep>& InitSteps() {
   static const std::vector<SetupStep> steps = {
       {"folders", MakeWorldFolders},
       {"win.ini", WriteWinIni},
+      {"file printer", InstallFilePrinterStep},
       {"drives.ini", WriteDrivesIni},  // last: a world is finished once it has one
   };
   return steps;
@@ -57,6 +89,10 @@ Status InitWorld(const std::string& folder, bool force) {
   Status made = MakeFolders(folder, 0777);
   if (!made)
     return made;
+  // Set up again, the world is unfinished until its new drive map is written, and the steps
+  // that go through the platform (the file printer) must not follow the old one.
+  if (force && unlink(Below(folder, "drives.ini").c_str()) != 0 && errno != ENOENT)
+    return RtError{kErrPathFileAccess, "cannot replace " + Below(folder, "drives.ini")};
   for (const SetupStep& step : InitSteps()) {
     Status done = step.run(folder);
     if (!done)

@@ -19,7 +19,8 @@ struct SetupStep {
 const std::vector<SetupStep>& InitSteps();
 
 // Sets up a world in folder (created when missing). Without force a folder that already
-// holds a world (has drives.ini) is refused with kErrFileExists.
+// holds a world (has drives.ini) is refused with kErrFileExists; with force its drives.ini is
+// removed first and written anew last.
 Status InitWorld(const std::string& folder, bool force);
 
 }  // namespace nb::nbworld

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/print/file_printer.h"
+#include "platform/print/print_document.h"
 #include "platform/world/world.h"
 
 extern char** environ;
@@ -161,6 +163,24 @@ TEST_F(NbworldTest, InitMakesAFreshWorld) {
     }
     EXPECT_EQ(entries, 0) << path;
   }
+}
+
+// The world prints: a job on the file printer it installs reaches its printed folder.
+TEST_F(NbworldTest, TheFilePrinterIsInstalledAndPrints) {
+  const RunResult run = RunNbworld({"init", world_});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_EQ(Mode("spool") & 07777, 0700u);
+  EXPECT_EQ(Mode("printed") & 07777, 0700u);
+  ASSERT_EQ(setenv("NB_WORLD", world_.c_str(), 1), 0);
+  nb::Result<nb::print::PrintDocument> doc =
+      nb::print::PrintDocument::Start(nb::print::kFilePrinterName, "check");
+  ASSERT_TRUE(doc.ok()) << doc.error().description;
+  ASSERT_TRUE(doc->AddText({0, 0, "Fixedsys", 9, false, "printed through the world"}).ok());
+  nb::Result<nb::print::EndedDocument> ended = doc->End();
+  unsetenv("NB_WORLD");
+  ASSERT_TRUE(ended.ok()) << ended.error().description;
+  EXPECT_EQ(ended->hand_over, nb::print::HandOver::kDelivered);
+  EXPECT_EQ(Read("printed/1-check.txt"), "printed through the world\n");
 }
 
 TEST_F(NbworldTest, ASecondInitRefusesAndLeavesTheWorldAlone) {

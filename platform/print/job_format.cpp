@@ -1,0 +1,365 @@
+// Writing and strictly reading the spool-file format of print jobs (see job.h).
+#include <charconv>
+#include <cmath>
+#include <optional>
+
+#include "platform/print/job.h"
+
+namespace nb::print {
+namespace {
+
+constexpr char kHexDigits[] = "0123456789ABCDEF";
+
+bool NeedsEscape(unsigned char byte) {
+  return byte <= 0x20 || byte >= 0x7f || byte == '\\';
+}
+
+void AppendEscaped(std::string& out, std::string_view text) {
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (!NeedsEscape(byte)) {
+      out += c;
+      continue;
+    }
+    out += "\\x";
+    out += kHexDigits[byte >> 4];
+    out += kHexDigits[byte & 0xf];
+  }
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
+std::optional<std::string> Unescape(std::string_view field) {
+  std::string text;
+  text.reserve(field.size());
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(field[i]);
+    if (byte != '\\') {
+      if (NeedsEscape(byte))
+        return std::nullopt;
+      text += field[i];
+      continue;
+    }
+    if (field.size() - i < 4 || field[i + 1] != 'x')
+      return std::nullopt;
+    const int high = HexValue(field[i + 2]);
+    const int low = HexValue(field[i + 3]);
+    if (high < 0 || low < 0)
+      return std::nullopt;
+    text += static_cast<char>(high * 16 + low);
+    i += 3;
+  }
+  return text;
+}
+
+std::string SizeText(double size) {
+  char digits[32];
+  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, size);
+  (void)error;  // 32 bytes hold any double's shortest form
+  return std::string(digits, end);
+}
+
+RtError Invalid(std::string what) {
+  return RtError{kErrInvalidCall, "print job not written: " + what};
+}
+
+bool InTwips(int32_t value) {
+  return value >= -kMaxTwips && value <= kMaxTwips;
+}
+
+bool ValidName(std::string_view name) {
+  return !name.empty() && name.size() <= kMaxJobTextLength;
+}
+
+std::optional<RtError> CheckJob(const PrintJob& job) {
+  if (job.number == 0)
+    return Invalid("no job number");
+  if (!ValidName(job.printer) || !ValidName(job.driver))
+    return Invalid("printer or driver name empty or too long");
+  if (job.document.size() > kMaxJobTextLength)
+    return Invalid("document name too long");
+  if (job.pages.size() > kMaxJobPages)
+    return Invalid("too many pages");
+  for (const JobPage& page : job.pages) {
+    if (page.runs.size() > kMaxPageRecords || page.lines.size() > kMaxPageRecords)
+      return Invalid("too many runs or lines on a page");
+    for (const TextRun& run : page.runs) {
+      if (!InTwips(run.x) || !InTwips(run.y))
+        return Invalid("text position out of range");
+      if (!ValidName(run.font) || run.text.size() > kMaxJobTextLength)
+        return Invalid("font name empty or too long, or text too long");
+      if (!(run.size > 0.0 && run.size <= kMaxFontSize))
+        return Invalid("font size out of range");
+    }
+    for (const PageLine& line : page.lines) {
+      if (!InTwips(line.x1) || !InTwips(line.y1) || !InTwips(line.x2) || !InTwips(line.y2))
+        return Invalid("line position out of range");
+    }
+  }
+  return std::nullopt;
+}
+
+// Reads the text line by line; every line must end with LF.
+class LineReader {
+ public:
+  explicit LineReader(std::string_view text) : rest_(text) {}
+
+  std::optional<std::string_view> Next() {
+    const std::size_t end = rest_.find('\n');
+    if (end == std::string_view::npos)
+      return std::nullopt;
+    const std::string_view line = rest_.substr(0, end);
+    rest_.remove_prefix(end + 1);
+    ++number_;
+    return line;
+  }
+  bool AtEnd() const { return rest_.empty(); }
+  std::size_t number() const { return number_; }
+
+ private:
+  std::string_view rest_;
+  std::size_t number_ = 0;
+};
+
+// The blank-separated fields of a line; the last one may be empty only where allowed.
+std::vector<std::string_view> Fields(std::string_view line) {
+  std::vector<std::string_view> fields;
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t blank = line.find(' ', start);
+    fields.push_back(line.substr(start, blank - start));
+    if (blank == std::string_view::npos || fields.size() > 8)
+      return fields;
+    start = blank + 1;
+  }
+}
+
+template <typename Number>
+std::optional<Number> ParseInteger(std::string_view field) {
+  Number value{};
+  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
+  if (field.empty() || error != std::errc() || end != field.data() + field.size())
+    return std::nullopt;
+  if (field.size() > 1 && (field[0] == '0' || (field[0] == '-' && field[1] == '0')))
+    return std::nullopt;  // one spelling per number
+  return value;
+}
+
+std::optional<int32_t> ParseTwips(std::string_view field) {
+  const auto value = ParseInteger<int32_t>(field);
+  if (!value || !InTwips(*value))
+    return std::nullopt;
+  return value;
+}
+
+class JobParser {
+ public:
+  explicit JobParser(std::string_view text) : lines_(text) {}
+
+  Result<PrintJob> Parse() {
+    if (!ParseHeader())
+      return Damaged();
+    if (!ParsePages())
+      return Damaged();
+    const auto end = lines_.Next();
+    if (!end || *end != "EndJob")
+      return Fail(end ? "EndJob expected" : "cut short before EndJob");
+    if (!lines_.AtEnd())
+      return Fail("bytes after EndJob");
+    return std::move(job_);
+  }
+
+ private:
+  Result<PrintJob> Fail(std::string reason) {
+    reason_ = std::move(reason);
+    return Damaged();
+  }
+  RtError Damaged() const {
+    return RtError{kErrDeviceIo, "damaged print job: " + reason_ + " (line " +
+                                     std::to_string(lines_.number()) + ")"};
+  }
+  bool Refuse(std::string reason) {
+    reason_ = std::move(reason);
+    return false;
+  }
+
+  // The next line split into "<keyword> <fields...>" with exactly count fields after it.
+  std::optional<std::vector<std::string_view>> Record(std::string_view keyword, std::size_t count) {
+    const auto line = lines_.Next();
+    if (!line) {
+      Refuse("cut short before " + std::string(keyword));
+      return std::nullopt;
+    }
+    std::vector<std::string_view> fields = Fields(*line);
+    if (fields[0] != keyword || fields.size() != count + 1) {
+      Refuse(std::string(keyword) + " expected");
+      return std::nullopt;
+    }
+    fields.erase(fields.begin());
+    return fields;
+  }
+
+  bool ParseName(std::string_view keyword, bool may_be_empty, std::string& out) {
+    const auto fields = Record(keyword, 1);
+    if (!fields)
+      return false;
+    auto text = Unescape((*fields)[0]);
+    if (!text || text->size() > kMaxJobTextLength || (text->empty() && !may_be_empty))
+      return Refuse("bad " + std::string(keyword) + " name");
+    out = std::move(*text);
+    return true;
+  }
+
+  bool ParseHeader() {
+    const auto magic = lines_.Next();
+    if (!magic)
+      return Refuse("cut short before the header");
+    const std::vector<std::string_view> fields = Fields(*magic);
+    if (fields.size() != 2 || fields[0] != "NBJOB")
+      return Refuse("not a print job");
+    if (fields[1] != std::to_string(kJobFormatVersion))
+      return Refuse("format version " + std::string(fields[1].substr(0, 16)) + " unknown");
+    const auto number = Record("Job", 1);
+    if (!number)
+      return false;
+    const auto value = ParseInteger<uint32_t>((*number)[0]);
+    if (!value || *value == 0)
+      return Refuse("bad job number");
+    job_.number = *value;
+    return ParseName("Printer", false, job_.printer) && ParseName("Driver", false, job_.driver) &&
+           ParseName("Document", true, job_.document);
+  }
+
+  bool ParsePages() {
+    const auto pages = Record("Pages", 1);
+    if (!pages)
+      return false;
+    const auto count = ParseInteger<std::size_t>((*pages)[0]);
+    if (!count || *count > kMaxJobPages)
+      return Refuse("page count missing or above the limit");
+    job_.pages.reserve(*count);
+    for (std::size_t i = 0; i < *count; ++i) {
+      if (!ParsePage())
+        return false;
+    }
+    return true;
+  }
+
+  bool ParsePage() {
+    const auto header = Record("Page", 2);
+    if (!header)
+      return false;
+    const auto runs = ParseInteger<std::size_t>((*header)[0]);
+    const auto lines = ParseInteger<std::size_t>((*header)[1]);
+    if (!runs || !lines || *runs > kMaxPageRecords || *lines > kMaxPageRecords)
+      return Refuse("run or line count missing or above the limit");
+    JobPage& page = job_.pages.emplace_back();
+    for (std::size_t i = 0; i < *runs; ++i) {
+      if (!ParseRun(page.runs.emplace_back()))
+        return false;
+    }
+    for (std::size_t i = 0; i < *lines; ++i) {
+      if (!ParseLine(page.lines.emplace_back()))
+        return false;
+    }
+    return Record("EndPage", 0).has_value();
+  }
+
+  bool ParseRun(TextRun& run) {
+    const auto fields = Record("T", 6);
+    if (!fields)
+      return false;
+    const auto& f = *fields;
+    const auto x = ParseTwips(f[0]);
+    const auto y = ParseTwips(f[1]);
+    if (!x || !y)
+      return Refuse("bad text position");
+    double size = 0;
+    const auto [end, error] = std::from_chars(f[2].data(), f[2].data() + f[2].size(), size);
+    if (error != std::errc() || end != f[2].data() + f[2].size() || !(size > 0.0) ||
+        size > kMaxFontSize)
+      return Refuse("bad font size");
+    if (f[3] != "0" && f[3] != "1")
+      return Refuse("bad bold flag");
+    auto font = Unescape(f[4]);
+    auto text = Unescape(f[5]);
+    if (!font || font->empty() || font->size() > kMaxJobTextLength)
+      return Refuse("bad font name");
+    if (!text || text->size() > kMaxJobTextLength)
+      return Refuse("bad text");
+    run = TextRun{*x, *y, std::move(*font), size, f[3] == "1", std::move(*text)};
+    return true;
+  }
+
+  bool ParseLine(PageLine& line) {
+    const auto fields = Record("L", 4);
+    if (!fields)
+      return false;
+    const auto x1 = ParseTwips((*fields)[0]);
+    const auto y1 = ParseTwips((*fields)[1]);
+    const auto x2 = ParseTwips((*fields)[2]);
+    const auto y2 = ParseTwips((*fields)[3]);
+    if (!x1 || !y1 || !x2 || !y2)
+      return Refuse("bad line position");
+    line = PageLine{*x1, *y1, *x2, *y2};
+    return true;
+  }
+
+  LineReader lines_;
+  PrintJob job_;
+  std::string reason_;
+};
+
+}  // namespace
+
+Result<std::string> FormatJob(const PrintJob& job) {
+  if (auto invalid = CheckJob(job))
+    return std::move(*invalid);
+  std::string out = "NBJOB " + std::to_string(kJobFormatVersion) + "\n";
+  out += "Job " + std::to_string(job.number) + "\n";
+  for (const auto& [keyword, name] : {std::pair{"Printer ", &job.printer},
+                                      {"Driver ", &job.driver},
+                                      {"Document ", &job.document}}) {
+    out += keyword;
+    AppendEscaped(out, *name);
+    out += '\n';
+  }
+  out += "Pages " + std::to_string(job.pages.size()) + "\n";
+  for (const JobPage& page : job.pages) {
+    out +=
+        "Page " + std::to_string(page.runs.size()) + " " + std::to_string(page.lines.size()) + "\n";
+    for (const TextRun& run : page.runs) {
+      out += "T " + std::to_string(run.x) + " " + std::to_string(run.y) + " " + SizeText(run.size) +
+             (run.bold ? " 1 " : " 0 ");
+      AppendEscaped(out, run.font);
+      out += ' ';
+      AppendEscaped(out, run.text);
+      out += '\n';
+    }
+    for (const PageLine& line : page.lines) {
+      out += "L " + std::to_string(line.x1) + " " + std::to_string(line.y1) + " " +
+             std::to_string(line.x2) + " " + std::to_string(line.y2) + "\n";
+    }
+    out += "EndPage\n";
+  }
+  out += "EndJob\n";
+  if (out.size() > kMaxJobFileBytes)
+    return Invalid("job larger than a spool file may be");
+  return out;
+}
+
+Result<PrintJob> ParseJob(std::string_view text) {
+  if (text.size() > kMaxJobFileBytes)
+    return RtError{kErrDeviceIo, "damaged print job: file larger than the limit"};
+  return JobParser(text).Parse();
+}
+
+}  // namespace nb::print
