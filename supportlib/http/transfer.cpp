@@ -247,12 +247,15 @@ class Exchange {
     return stored_ > 0 ? Step::kSuccess : Step::kGoOn;
   }
 
-  // A status outside 200-299: a 401 with credentials starts over on a new connection.
+  // A status outside 200-299: a 401 with credentials starts over on a new connection, at most
+  // kMaxCredentialRetries times.
   Step FailStatus(const ResponseHeader& header, std::string_view received) {
-    if (header.status() == 401 && record_->owner != nullptr) {
+    if (header.status() == 401 && record_->owner != nullptr &&
+        credential_retries_ < kMaxCredentialRetries) {
       std::optional<std::string> credentials = FindCredentials(*record_->owner, received, asked_);
       asked_ = true;
       if (credentials) {
+        ++credential_retries_;
         credentials_ = std::move(credentials);
         ws_.shutdown(static_cast<SOCKET>(sock_), SD_BOTH);
         ws_.closesocket(static_cast<SOCKET>(sock_));
@@ -328,6 +331,7 @@ class Exchange {
   int32_t sock_;
   int32_t stored_ = 0;
   bool asked_ = false;
+  int credential_retries_ = 0;
   std::optional<std::string> credentials_;
   char status_text_[ResponseHeader::kTextSize] = {};
 };
