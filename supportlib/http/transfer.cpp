@@ -22,6 +22,7 @@ constexpr char kUserAgent[] = "Nimbrel/2.0";
 constexpr char kCrLf[] = "\r\n";
 constexpr char kInvalidResponse[] = "Invalid HTTP response";
 constexpr char kRequestTooLong[] = "Request too long";
+constexpr char kFileTooLarge[] = "file too large to send (2 GB or more)";
 constexpr int kChunkSize = static_cast<int>(kTransferBufferSize);
 
 // Text formed piece by piece into a fixed buffer; remembers when a piece did not fit.
@@ -116,7 +117,7 @@ class Exchange {
   Step SendUpload() {
     const int32_t length = source_->GetEOF();
     if (length <= 0)
-      return FailText("GetEOF() error");
+      return FailText(source_->length_too_large() ? kFileTooLarge : "GetEOF() error");
     if (!source_->SetPos(0, kFromStart))
       return FailText("SetPos() error");
     BufferText request(library_.TransferBuffer, kTransferBufferSize);

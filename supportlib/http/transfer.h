@@ -16,6 +16,9 @@
 // - A 401 answer is followed by at most kMaxCredentialRetries requests with credentials (a
 //   prompt that keeps answering would otherwise resend for ever); the next 401 ends the
 //   exchange with its status text.
+// - A local file of 2 GiB or more, whose length the request's 32-bit Content-length cannot
+//   carry, is refused before anything is sent with "file too large to send (2 GB or more)"
+//   (the old engine showed "GetEOF() error", the text for an empty file).
 // - No cursor is changed: the platform draws none.
 // - Waiting is bounded by the socket library: each connect, send and receive fails with
 //   WSAETIMEDOUT (10060) after 30 seconds without completing (see platform/winsock/winsock.h).

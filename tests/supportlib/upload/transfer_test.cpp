@@ -3,6 +3,7 @@
 // their texts, the response scan's edge cases, Esc, credentials for 401 answers, and the release
 // of the socket library after each upload.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -162,6 +163,23 @@ TEST_F(UploadTest, LocalFailuresSendNothing) {
   EXPECT_EQ(SendVXViaHTTP(nullptr, nullptr, nullptr), 0);
   EXPECT_TRUE(platform_->boxes.empty());
   EXPECT_TRUE(Script().sent.empty());
+}
+
+TEST_F(UploadTest, AFileOf2GiBOrMoreIsRefusedBeforeAnythingIsSent) {
+  for (off_t size : {off_t{1} << 31, (off_t{1} << 32) + 5}) {
+    SCOPED_TRACE(size);
+    Script() = FakeSocketScript{};
+    Script().chunks = {"HTTP/1.0 201 Created\r\n\r\n"};
+    platform_->boxes.clear();
+    const std::string file = LocalFile("big.vx", "");
+    ASSERT_EQ(truncate(Host("drive_c/up/big.vx").c_str(), size), 0);  // sparse
+    EXPECT_EQ(SendVXViaHTTP("http://127.0.0.1/up/big.vx", file.c_str(), ""), 0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"file too large to send (2 GB or more)"});
+    EXPECT_TRUE(Script().sent.empty());
+    EXPECT_EQ(Script().recv_calls, 0);
+    EXPECT_EQ(Script().open_sockets, 0);
+    EXPECT_EQ(Sockets().module, nullptr);
+  }
 }
 
 TEST_F(UploadTest, ARequestThatDoesNotFitIsNotSent) {
