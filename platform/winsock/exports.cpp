@@ -1,4 +1,5 @@
-// The seventeen entry points of libwsock32.so under their old names, with the old records:
+// The seventeen entry points of libwsock32.so, and the three optional ones of the blocking hook,
+// under their old names, with the old records:
 // WSADATA, the host entry (one per thread), SOCKADDR_IN and the fd_set. The functions here have
 // their own names and take the old names as their symbols (the host's headers declare socket,
 // send, select, ... with other signatures); the work is done in host_side.h.
@@ -92,6 +93,9 @@ int WsSelect(int, WS_FD_SET* read_set, WS_FD_SET* write_set, WS_FD_SET* except_s
 int WsAsyncSelect(SOCKET, HWND, UINT, LONG) NB_WINSOCK_ENTRY(WSAAsyncSelect);
 int WsIoctlSocket(SOCKET s, LONG command, uint32_t* argument) NB_WINSOCK_ENTRY(ioctlsocket);
 BOOL WsIsBlocking(void) NB_WINSOCK_ENTRY(WSAIsBlocking);
+WS_BLOCKING_HOOK WsSetBlockingHook(WS_BLOCKING_HOOK hook) NB_WINSOCK_ENTRY(WSASetBlockingHook);
+int WsUnhookBlockingHook(void) NB_WINSOCK_ENTRY(WSAUnhookBlockingHook);
+int WsCancelBlockingCall(void) NB_WINSOCK_ENTRY(WSACancelBlockingCall);
 
 int WsStartup(WORD version_requested, WSADATA* data) {
   int major = version_requested & 0xFF;
@@ -248,6 +252,29 @@ int WsIoctlSocket(SOCKET s, LONG command, uint32_t* argument) {
 }
 
 BOOL WsIsBlocking(void) {
-  return FALSE;
+  return nb::winsock::InBlockingCall() ? TRUE : FALSE;
+}
+
+WS_BLOCKING_HOOK WsSetBlockingHook(WS_BLOCKING_HOOK hook) {
+  if (!nb::winsock::RequireStarted())
+    return nullptr;
+  if (hook == nullptr) {
+    nb::winsock::SetLastError(WSAEFAULT);
+    return nullptr;
+  }
+  return nb::winsock::SetBlockingHook(hook);
+}
+
+int WsUnhookBlockingHook(void) {
+  if (!nb::winsock::RequireStarted())
+    return SOCKET_ERROR;
+  nb::winsock::SetBlockingHook(nullptr);
+  return 0;
+}
+
+int WsCancelBlockingCall(void) {
+  if (!nb::winsock::RequireStarted())
+    return SOCKET_ERROR;
+  return nb::winsock::CancelBlockingCall() ? 0 : SOCKET_ERROR;
 }
 }

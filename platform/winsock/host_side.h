@@ -22,6 +22,15 @@ void SetLastError(int code);
 // The old-interface number for a host errno value.
 int ErrorFromErrno(int host_errno);
 
+// ---- the blocking hook (per thread) ----
+using BlockingHook = int (*)();  // called as the library's WINAPI hook
+// Installs hook (nullptr removes it); the previous one.
+BlockingHook SetBlockingHook(BlockingHook hook);
+// Makes the waiting call of this thread fail with WSAEINTR; false (WSAEINVAL) when none waits.
+bool CancelBlockingCall();
+// Whether the hook runs inside a blocking call of this thread.
+bool InBlockingCall();
+
 // ---- sockets (descriptors of this process; -1 and the last error on failure) ----
 int NewSocket(int family, int type, int protocol);
 int CloseSocket(int64_t socket);

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <climits>
 #include <cstdlib>
+#include <optional>
 
 #include "platform/winsock/host_side.h"
 #include "platform/winsock/winsock.h"
@@ -60,6 +61,12 @@ std::atomic<int> g_startups{0};
 std::atomic<int> g_timeout_ms{kDefaultTimeoutMs};
 thread_local int t_last_error = 0;
 
+// The blocking hook of this thread, called after every kHookIntervalMs of a blocking wait.
+constexpr int kHookIntervalMs = 10;
+thread_local BlockingHook t_hook = nullptr;
+thread_local bool t_in_blocking_call = false;
+thread_local bool t_cancelled = false;
+
 int ReadTimeoutMs() {
   const char* text = std::getenv("NB_SOCKET_TIMEOUT_MS");
   if (text == nullptr || *text == '\0')
@@ -77,17 +84,36 @@ Clock::time_point Deadline() {
   return Clock::now() + std::chrono::milliseconds(g_timeout_ms.load());
 }
 
-// 1 when fd has one of events before deadline, 0 when the deadline passed, -1 on error (errno).
+// Runs the hook of this thread once, inside a blocking call; true when it cancelled the call.
+bool RunHook() {
+  t_in_blocking_call = true;
+  t_cancelled = false;
+  t_hook();
+  t_in_blocking_call = false;
+  return t_cancelled;
+}
+
+// 1 when fd has one of events before deadline, 0 when the deadline passed, -1 on error (errno;
+// EINTR when the blocking hook cancelled the call).
 int WaitFor(int fd, short events, Clock::time_point deadline) {
   for (;;) {
     auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0)
       return 0;
+    int wait_ms = left > INT_MAX ? INT_MAX : static_cast<int>(left);
+    if (t_hook != nullptr && wait_ms > kHookIntervalMs)
+      wait_ms = kHookIntervalMs;
     pollfd entry{fd, events, 0};
-    int ready = poll(&entry, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left));
+    int ready = poll(&entry, 1, wait_ms);
     if (ready < 0 && errno == EINTR)
       continue;
-    return ready < 0 ? -1 : (ready > 0 ? 1 : 0);
+    if (ready == 0 && t_hook != nullptr && RunHook()) {
+      errno = EINTR;
+      return -1;
+    }
+    if (ready == 0)
+      continue;  // the deadline is checked above
+    return ready < 0 ? -1 : 1;
   }
 }
 
@@ -98,6 +124,17 @@ int Fail(int code) {
 
 int FailErrno() {
   return Fail(ErrorFromErrno(errno));
+}
+
+// The descriptor of a socket argument for send and recv, which learn from the host call itself
+// whether it is a socket (ENOTSOCK, EBADF); -1 (WSANOTINITIALISED, WSAENOTSOCK) when it cannot
+// be a descriptor. Sparing the check of every call matters: an upload makes thousands.
+int TransferDescriptor(int64_t socket) {
+  if (!RequireStarted())
+    return -1;
+  if (socket < 0 || socket > INT_MAX)
+    return Fail(WSAENOTSOCK);
+  return static_cast<int>(socket);
 }
 
 // The descriptor of a socket argument, or -1 (WSANOTINITIALISED, WSAENOTSOCK).
@@ -176,6 +213,25 @@ bool RequireStarted() {
   return false;
 }
 
+BlockingHook SetBlockingHook(BlockingHook hook) {
+  BlockingHook previous = t_hook;
+  t_hook = hook;
+  return previous;
+}
+
+bool CancelBlockingCall() {
+  if (!t_in_blocking_call) {
+    t_last_error = WSAEINVAL;
+    return false;
+  }
+  t_cancelled = true;
+  return true;
+}
+
+bool InBlockingCall() {
+  return t_in_blocking_call;
+}
+
 int LastError() {
   return t_last_error;
 }
@@ -224,18 +280,16 @@ int Connect(int64_t socket, uint32_t address, uint16_t port) {
   return Fail(errno == EINPROGRESS ? WSAEWOULDBLOCK : ErrorFromErrno(errno));
 }
 
+// Every host send and recv is made without waiting; whether the socket blocks is asked only when
+// the host would have had to wait, so a call that can go through at once costs one host call.
 int Send(int64_t socket, const char* buffer, int length, int flags) {
-  int fd = Descriptor(socket);
+  int fd = TransferDescriptor(socket);
   if (fd < 0 || !CheckTransferArguments(buffer, length, flags, MSG_OOB_WS | MSG_DONTROUTE_WS))
     return -1;
-  if (IsNonBlocking(fd)) {
-    ssize_t sent = Host().send(fd, buffer, static_cast<size_t>(length), flags | MSG_NOSIGNAL);
-    return sent < 0 ? FailErrno() : static_cast<int>(sent);
-  }
-  Clock::time_point deadline = Deadline();
+  std::optional<Clock::time_point> deadline;
   size_t done = 0;
   const size_t total = static_cast<size_t>(length);
-  while (done < total) {
+  do {
     ssize_t sent =
         Host().send(fd, buffer + done, total - done, flags | MSG_NOSIGNAL | MSG_DONTWAIT);
     if (sent >= 0) {
@@ -246,28 +300,37 @@ int Send(int64_t socket, const char* buffer, int length, int flags) {
       continue;
     if (errno != EAGAIN && errno != EWOULDBLOCK)
       return FailErrno();
-    int waited = WaitFor(fd, POLLOUT, deadline);
+    if (!deadline) {
+      if (IsNonBlocking(fd))
+        return done > 0 ? static_cast<int>(done) : Fail(WSAEWOULDBLOCK);
+      deadline = Deadline();
+    }
+    int waited = WaitFor(fd, POLLOUT, *deadline);
     if (waited <= 0)
       return waited == 0 ? Fail(WSAETIMEDOUT) : FailErrno();
-  }
+  } while (done < total);
   return length;
 }
 
 int Recv(int64_t socket, char* buffer, int length, int flags) {
-  int fd = Descriptor(socket);
+  int fd = TransferDescriptor(socket);
   if (fd < 0 || !CheckTransferArguments(buffer, length, flags, MSG_OOB_WS | MSG_PEEK_WS))
     return -1;
-  const bool blocking = !IsNonBlocking(fd);
-  Clock::time_point deadline = Deadline();
+  std::optional<Clock::time_point> deadline;
   for (;;) {
     ssize_t received = Host().recv(fd, buffer, static_cast<size_t>(length), flags | MSG_DONTWAIT);
     if (received >= 0)
       return static_cast<int>(received);
     if (errno == EINTR)
       continue;
-    if (!blocking || (errno != EAGAIN && errno != EWOULDBLOCK))
+    if (errno != EAGAIN && errno != EWOULDBLOCK)
       return FailErrno();
-    int waited = WaitFor(fd, POLLIN, deadline);
+    if (!deadline) {
+      if (IsNonBlocking(fd))
+        return FailErrno();
+      deadline = Deadline();
+    }
+    int waited = WaitFor(fd, POLLIN, *deadline);
     if (waited <= 0)
       return waited == 0 ? Fail(WSAETIMEDOUT) : FailErrno();
   }

@@ -22,7 +22,15 @@
  *   address of 127.0.0.0/8 always has a name: "localhost" when the resolver knows none.
  * - select works on the old fd_set record (at most 64 sockets a set). WSAAsyncSelect needs window
  *   notifications, which this library does not offer: it fails with WSAEOPNOTSUPP.
- *   ioctlsocket knows FIONBIO and FIONREAD. WSAIsBlocking answers FALSE (no blocking hooks).
+ *   ioctlsocket knows FIONBIO and FIONREAD.
+ * - Blocking hooks of the 1.1 interface, per thread: WSASetBlockingHook installs a hook (and
+ *   answers the previous one, NULL for none), WSAUnhookBlockingHook removes it. A blocking
+ *   connect, send or recv that has to wait calls the hook after every 10 ms of waiting; a call
+ *   of WSACancelBlockingCall from the hook ends the waiting call with WSAEINTR (the connection
+ *   is unusable afterwards). WSAIsBlocking answers TRUE while the hook runs inside a blocking
+ *   call, else FALSE. The time-out bound holds with or without a hook. These three entries are
+ *   not among the seventeen that every socket library has: a caller looks them up and does
+ *   without them when they are missing.
  * - Names that the host's own socket headers also define (AF_INET, FIONBIO, ...) carry the
  *   suffix _WS, and the records have their own tags, so that a file can include both; integer
  *   widths are those of the old 32-bit interface (its "u_long" is uint32_t here).
@@ -179,6 +187,12 @@ typedef int(WINAPI* LPFN_SELECT)(int ignored, WS_FD_SET* read_set, WS_FD_SET* wr
 typedef int(WINAPI* LPFN_WSAASYNCSELECT)(SOCKET s, HWND window, UINT message, LONG events);
 typedef int(WINAPI* LPFN_IOCTLSOCKET)(SOCKET s, LONG command, uint32_t* argument);
 typedef BOOL(WINAPI* LPFN_WSAISBLOCKING)(void);
+
+/* Optional entry points: the blocking hook. */
+typedef BOOL(WINAPI* WS_BLOCKING_HOOK)(void);
+typedef WS_BLOCKING_HOOK(WINAPI* LPFN_WSASETBLOCKINGHOOK)(WS_BLOCKING_HOOK hook);
+typedef int(WINAPI* LPFN_WSAUNHOOKBLOCKINGHOOK)(void);
+typedef int(WINAPI* LPFN_WSACANCELBLOCKINGCALL)(void);
 
 #ifdef __cplusplus
 }

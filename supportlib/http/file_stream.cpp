@@ -147,6 +147,7 @@ int32_t FileStream::GetPos() {
 }
 
 int32_t FileStream::GetEOF() {
+  set_length_too_large(false);
   HFILE handle = HFILE_ERROR;
   if (!Handle(&handle))
     return 0;
@@ -154,7 +155,12 @@ int32_t FileStream::GetEOF() {
   if (!Handle(&handle))
     return 0;
   const int32_t end = _llseek(handle, 0, FILE_END);
-  return end == -1 ? 0 : end - base;
+  if (end == -1) {
+    // The handle layer refuses an end it cannot answer in 32 bits with "invalid parameter".
+    set_length_too_large(files::LastErrorCode() == files::kErrorInvalidParameter);
+    return 0;
+  }
+  return end - base;
 }
 
 bool FileStream::SetEOF(int32_t length) {

@@ -53,8 +53,8 @@ class FileStream : public Stream {
   [[nodiscard]] bool SetPos(int32_t offset, int32_t origin) override;
   // The file position minus the base offset; -1 on failure.
   int32_t GetPos() override;
-  // The file's length minus the base offset (0 when the handle or the seek fails); the file
-  // position is left at the end.
+  // The file's length minus the base offset (0 when the handle or the seek fails, and for a file
+  // of 2 GiB or more, which also sets length_too_large()); the file position is left at the end.
   int32_t GetEOF() override;
   // Sets the file's length to base offset plus length (length >= 0).
   [[nodiscard]] bool SetEOF(int32_t length) override;

@@ -77,6 +77,17 @@ const char* LookUpEntryPoints(SocketLibrary& library) {
   return nullptr;
 }
 
+void LookUpOptionalEntryPoints(SocketLibrary& library) {
+  PlatformCalls& platform = Platform();
+  OptionalSocketEntryPoints& optional = library.optional;
+  optional.WSASetBlockingHook = EntryPointAs<LPFN_WSASETBLOCKINGHOOK>(
+      platform.GetProcAddress(library.module, "WSASetBlockingHook"));
+  optional.WSAUnhookBlockingHook = EntryPointAs<LPFN_WSAUNHOOKBLOCKINGHOOK>(
+      platform.GetProcAddress(library.module, "WSAUnhookBlockingHook"));
+  optional.WSACancelBlockingCall = EntryPointAs<LPFN_WSACANCELBLOCKINGCALL>(
+      platform.GetProcAddress(library.module, "WSACancelBlockingCall"));
+}
+
 int32_t FailLoad(const char* message) {
   ShowLibraryBox(message, "Error");
   UnloadSockets();
@@ -134,6 +145,7 @@ int32_t LoadSockets() {
                   missing);
     return FailLoad(message);
   }
+  LookUpOptionalEntryPoints(library);
   WSADATA data{};
   int result = library.entry.WSAStartup(kRequestedVersion, &data);
   if (result != 0) {

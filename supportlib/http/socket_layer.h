@@ -55,6 +55,19 @@ struct SocketEntryPoints {
   LPFN_WSAISBLOCKING WSAIsBlocking = nullptr;    // required, never called
 };
 
+// Entry points a socket library may lack: the blocking hook. Looked up after the seventeen; a
+// library without all three is used without them.
+struct OptionalSocketEntryPoints {
+  LPFN_WSASETBLOCKINGHOOK WSASetBlockingHook = nullptr;
+  LPFN_WSAUNHOOKBLOCKINGHOOK WSAUnhookBlockingHook = nullptr;
+  LPFN_WSACANCELBLOCKINGCALL WSACancelBlockingCall = nullptr;
+
+  bool blocking_hook() const {
+    return WSASetBlockingHook != nullptr && WSAUnhookBlockingHook != nullptr &&
+           WSACancelBlockingCall != nullptr;
+  }
+};
+
 // The process's one block, zeroed as a whole when the socket library is released.
 struct SocketLibrary {
   HMODULE module = nullptr;  // the loaded socket library, none while not loaded
@@ -62,6 +75,7 @@ struct SocketLibrary {
   char TransferBuffer[kTransferBufferSize] = {};  // requests, file chunks, received data
   bool EscapeSeen = false;  // Esc was seen during a transfer: no more error boxes
   SocketEntryPoints entry;
+  OptionalSocketEntryPoints optional;
 };
 
 SocketLibrary& Sockets();

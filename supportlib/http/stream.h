@@ -95,8 +95,12 @@ class Stream {
   bool restore_time() const { return restore_time_; }
   TimeStamp time_stamp() const { return time_stamp_; }
   bool base_offset_known() const { return base_offset_known_; }
+  // Whether the last GetEOF answered 0 because the data is longer than a 32-bit length can say
+  // (2 GiB or more), rather than empty or unreadable.
+  bool length_too_large() const { return length_too_large_; }
 
  protected:
+  void set_length_too_large(bool too_large) { length_too_large_ = too_large; }
   // The base offset to apply without computing it: 0 while some stream computes its own or
   // before this one's is known.
   int32_t KnownBaseOffset() const;
@@ -111,6 +115,7 @@ class Stream {
   TimeStamp time_stamp_ = kEmptyTimeStamp;
   int32_t base_offset_ = 0;
   bool base_offset_known_ = false;
+  bool length_too_large_ = false;
 };
 
 }  // namespace nb::supportlib

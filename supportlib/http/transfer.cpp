@@ -6,6 +6,8 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -22,6 +24,7 @@ constexpr char kUserAgent[] = "Nimbrel/2.0";
 constexpr char kCrLf[] = "\r\n";
 constexpr char kInvalidResponse[] = "Invalid HTTP response";
 constexpr char kRequestTooLong[] = "Request too long";
+constexpr char kFileTooLarge[] = "file too large to send (2 GB or more)";
 constexpr int kChunkSize = static_cast<int>(kTransferBufferSize);
 
 // Text formed piece by piece into a fixed buffer; remembers when a piece did not fit.
@@ -49,6 +52,35 @@ class BufferText {
   size_t size_;
   size_t length_ = 0;
   bool overflow_ = false;
+};
+
+// The body block of a socket library with a blocking hook: few enough send calls that their
+// cost is small beside the copying, small enough to stay in the caches.
+constexpr uint32_t kBodyBlockSize = 128 * 1024;
+
+// The blocking hook of a send: Esc (sampled, see EscapePressed) cancels the waiting call.
+BOOL WINAPI CancelOnEscape() {
+  if (EscapePressed())
+    Sockets().optional.WSACancelBlockingCall();
+  return FALSE;
+}
+
+// Installs CancelOnEscape for its lifetime (nothing when optional is null).
+class BlockingHookScope {
+ public:
+  explicit BlockingHookScope(const OptionalSocketEntryPoints* optional) : optional_(optional) {
+    if (optional_ != nullptr)
+      optional_->WSASetBlockingHook(&CancelOnEscape);
+  }
+  ~BlockingHookScope() {
+    if (optional_ != nullptr)
+      optional_->WSAUnhookBlockingHook();
+  }
+  BlockingHookScope(const BlockingHookScope&) = delete;
+  BlockingHookScope& operator=(const BlockingHookScope&) = delete;
+
+ private:
+  const OptionalSocketEntryPoints* optional_;
 };
 
 enum class Step { kGoOn, kSuccess, kFailure, kSilent, kRetry };
@@ -116,7 +148,7 @@ class Exchange {
   Step SendUpload() {
     const int32_t length = source_->GetEOF();
     if (length <= 0)
-      return FailText("GetEOF() error");
+      return FailText(source_->length_too_large() ? kFileTooLarge : "GetEOF() error");
     if (!source_->SetPos(0, kFromStart))
       return FailText("SetPos() error");
     BufferText request(library_.TransferBuffer, kTransferBufferSize);
@@ -131,30 +163,52 @@ class Exchange {
       return FailCall("send");
     const TimeMark start = Now();
     int64_t total = 0;
-    for (;;) {
-      uint32_t got = 0;
-      if (!source_->Read(library_.TransferBuffer, kTransferBufferSize, &got) ||
-          got > kTransferBufferSize)
-        return FailText("Read() error");
-      if (got == 0)
-        break;
-      int sent = Send(library_.TransferBuffer, static_cast<int>(got));
-      if (sent == SOCKET_ERROR)
-        return FailCall("send");
-      total += sent;
-      // A source that grows past its length can no longer match it: stop sending.
-      if (total > length)
-        break;
-      Status(static_cast<int32_t>(total), length, "%" PRId64 " of %" PRId32 " bytes", total,
-             length);
-      if (EscapePressed())
-        return FailText("Cancelled");
-    }
+    Step step = SendBody(length, &total);
+    if (step != Step::kGoOn)
+      return step;
     ShowTransferRate(record_, start, Now(), static_cast<int32_t>(total));
     if (total != length)
       return FailText("file length mismatch");
     if (ws_.shutdown(static_cast<SOCKET>(sock_), SD_SEND) == SOCKET_ERROR)
       return FailCall("shutdown");
+    return Step::kGoOn;
+  }
+
+  // The body: blocks of the source, each sent with one send call, with the status and the Esc
+  // check after each. In 4096-byte chunks through the transfer buffer -- unless the socket
+  // library has a blocking hook: then in blocks of kBodyBlockSize, and Esc is also checked while
+  // a send waits (the hook cancels it), so a larger block does not hold off a cancellation.
+  Step SendBody(int32_t length, int64_t* total) {
+    char* block = library_.TransferBuffer;
+    uint32_t block_size = kTransferBufferSize;
+    std::unique_ptr<char[]> large;
+    const OptionalSocketEntryPoints& optional = library_.optional;
+    if (optional.blocking_hook()) {
+      large.reset(new (std::nothrow) char[kBodyBlockSize]);
+      if (large) {
+        block = large.get();
+        block_size = kBodyBlockSize;
+      }
+    }
+    BlockingHookScope hook(large ? &optional : nullptr);
+    for (;;) {
+      uint32_t got = 0;
+      if (!source_->Read(block, block_size, &got) || got > block_size)
+        return FailText("Read() error");
+      if (got == 0)
+        break;
+      int sent = Send(block, static_cast<int>(got));
+      if (sent == SOCKET_ERROR)
+        return FailCall("send");
+      *total += sent;
+      // A source that grows past its length can no longer match it: stop sending.
+      if (*total > length)
+        break;
+      Status(static_cast<int32_t>(*total), length, "%" PRId64 " of %" PRId32 " bytes", *total,
+             length);
+      if (EscapePressed())
+        return FailText("Cancelled");
+    }
     return Step::kGoOn;
   }
 
@@ -247,12 +301,15 @@ class Exchange {
     return stored_ > 0 ? Step::kSuccess : Step::kGoOn;
   }
 
-  // A status outside 200-299: a 401 with credentials starts over on a new connection.
+  // A status outside 200-299: a 401 with credentials starts over on a new connection, at most
+  // kMaxCredentialRetries times.
   Step FailStatus(const ResponseHeader& header, std::string_view received) {
-    if (header.status() == 401 && record_->owner != nullptr) {
+    if (header.status() == 401 && record_->owner != nullptr &&
+        credential_retries_ < kMaxCredentialRetries) {
       std::optional<std::string> credentials = FindCredentials(*record_->owner, received, asked_);
       asked_ = true;
       if (credentials) {
+        ++credential_retries_;
         credentials_ = std::move(credentials);
         ws_.shutdown(static_cast<SOCKET>(sock_), SD_BOTH);
         ws_.closesocket(static_cast<SOCKET>(sock_));
@@ -328,6 +385,7 @@ class Exchange {
   int32_t sock_;
   int32_t stored_ = 0;
   bool asked_ = false;
+  int credential_retries_ = 0;
   std::optional<std::string> credentials_;
   char status_text_[ResponseHeader::kTextSize] = {};
 };

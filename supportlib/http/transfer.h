@@ -13,6 +13,12 @@
 //   anything is still a success with 0 bytes.
 // - A request whose header does not fit the 4096-byte transfer buffer (a path or Authorization
 //   value of some 4000 characters) fails with "Request too long" instead of overrunning it.
+// - A 401 answer is followed by at most kMaxCredentialRetries requests with credentials (a
+//   prompt that keeps answering would otherwise resend for ever); the next 401 ends the
+//   exchange with its status text.
+// - A local file of 2 GiB or more, whose length the request's 32-bit Content-length cannot
+//   carry, is refused before anything is sent with "file too large to send (2 GB or more)"
+//   (the old engine showed "GetEOF() error", the text for an empty file).
 // - No cursor is changed: the platform draws none.
 // - Waiting is bounded by the socket library: each connect, send and receive fails with
 //   WSAETIMEDOUT (10060) after 30 seconds without completing (see platform/winsock/winsock.h).
@@ -24,6 +30,9 @@
 #include "supportlib/http/stream.h"
 
 namespace nb::supportlib {
+
+// Requests sent again with credentials after 401 answers, in one transfer.
+inline constexpr int kMaxCredentialRetries = 3;
 
 // 1 on success, 0 on failure. authorization: the whole Authorization value of a PUT, "" or
 // nullptr for none (GET sends cached credentials only). out_count (may be nullptr) receives the

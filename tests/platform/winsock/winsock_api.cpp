@@ -16,6 +16,9 @@ bool WinsockApi::Load() {
   module = LoadLibraryA("wsock32.dll");
   if (module == nullptr)
     return false;
+  Find(module, "WSASetBlockingHook", &WSASetBlockingHook);
+  Find(module, "WSAUnhookBlockingHook", &WSAUnhookBlockingHook);
+  Find(module, "WSACancelBlockingCall", &WSACancelBlockingCall);
   return Find(module, "WSAStartup", &WSAStartup) && Find(module, "WSACleanup", &WSACleanup) &&
          Find(module, "WSAGetLastError", &WSAGetLastError) && Find(module, "htons", &htons) &&
          Find(module, "inet_addr", &inet_addr) && Find(module, "gethostbyname", &gethostbyname) &&

@@ -26,8 +26,12 @@ struct WinsockApi {
   LPFN_WSAASYNCSELECT WSAAsyncSelect = nullptr;
   LPFN_IOCTLSOCKET ioctlsocket = nullptr;
   LPFN_WSAISBLOCKING WSAIsBlocking = nullptr;
+  // Optional: the blocking hook (null when the library lacks them).
+  LPFN_WSASETBLOCKINGHOOK WSASetBlockingHook = nullptr;
+  LPFN_WSAUNHOOKBLOCKINGHOOK WSAUnhookBlockingHook = nullptr;
+  LPFN_WSACANCELBLOCKINGCALL WSACancelBlockingCall = nullptr;
 
-  // Loads "wsock32.dll" and every entry point; false when any is missing.
+  // Loads "wsock32.dll" and every entry point; false when any of the seventeen is missing.
   bool Load();
   void Free();
 };

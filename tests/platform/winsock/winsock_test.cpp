@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "tests/platform/winsock/tcp_peer.h"
 #include "tests/platform/winsock/winsock_api.h"
@@ -243,6 +244,49 @@ TEST_F(WinsockTest, StalledPeerTimesOutAfterTheBound) {
   EXPECT_EQ(ws_.recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
   EXPECT_EQ(ws_.WSAGetLastError(), WSAETIMEDOUT);
   EXPECT_GE(std::chrono::steady_clock::now() - before, milliseconds(250));
+  done = true;
+  ws_.closesocket(s);
+}
+
+// The blocking hook of the test below: counts its calls, sees itself inside a blocking call,
+// and cancels that call at its third run.
+WinsockApi* g_hook_api = nullptr;
+int g_hook_calls = 0;
+BOOL g_blocking_inside = FALSE;
+BOOL WINAPI CancelAtThirdCall() {
+  g_blocking_inside = g_hook_api->WSAIsBlocking();
+  if (++g_hook_calls == 3)
+    g_hook_api->WSACancelBlockingCall();
+  return FALSE;
+}
+
+TEST_F(WinsockTest, ABlockingHookRunsWhileACallWaitsAndCanCancelIt) {
+  setenv("NB_SOCKET_TIMEOUT_MS", "20000", 1);
+  Start();
+  ASSERT_NE(ws_.WSASetBlockingHook, nullptr);
+  ASSERT_NE(ws_.WSAUnhookBlockingHook, nullptr);
+  ASSERT_NE(ws_.WSACancelBlockingCall, nullptr);
+  EXPECT_EQ(ws_.WSACancelBlockingCall(), SOCKET_ERROR) << "no call is waiting";
+  EXPECT_EQ(ws_.WSAGetLastError(), WSAEINVAL);
+  std::atomic<bool> done{false};
+  TcpPeer peer({[&](PeerConnection& c) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(10));
+  }});
+  SOCKET s = Connect(peer.port());
+  g_hook_api = &ws_;
+  g_hook_calls = 0;
+  EXPECT_EQ(ws_.WSASetBlockingHook(&CancelAtThirdCall), nullptr) << "no hook before";
+  char buffer[16];
+  EXPECT_EQ(ws_.recv(s, buffer, sizeof buffer, 0), SOCKET_ERROR);
+  EXPECT_EQ(ws_.WSAGetLastError(), WSAEINTR);
+  EXPECT_EQ(g_hook_calls, 3);
+  EXPECT_TRUE(g_blocking_inside);
+  EXPECT_FALSE(ws_.WSAIsBlocking());
+  EXPECT_EQ(ws_.WSAUnhookBlockingHook(), 0);
+  EXPECT_EQ(ws_.WSASetBlockingHook(&CancelAtThirdCall), nullptr) << "unhooked";
+  ws_.WSAUnhookBlockingHook();
   done = true;
   ws_.closesocket(s);
 }

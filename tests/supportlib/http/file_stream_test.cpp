@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
 
 #include <functional>
 #include <string>
@@ -396,6 +399,35 @@ TEST_F(FileStreamTest, SetEofCutsAndExtendsRelativeToTheBaseOffset) {
   EXPECT_FALSE(reader.SetEOF(5));
   EXPECT_TRUE(reader.Close());
   EXPECT_EQ(ReadFile("drive_c/plain.bin").value_or("").size(), 40u);
+}
+
+TEST_F(FileStreamTest, LengthsBeyondThirtyTwoBitsAreToldApartFromEmptyFiles) {
+  struct Case {
+    const char* what;
+    off_t size;
+    int32_t eof;
+    bool too_large;
+  };
+  const Case cases[] = {
+      {"empty", 0, 0, false},
+      {"the largest length", off_t{INT32_MAX}, INT32_MAX, false},
+      {"2 GiB", off_t{1} << 31, 0, true},
+      {"4 GiB and 5 bytes (5 in 32 bits)", (off_t{1} << 32) + 5, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFile("drive_c/sparse.bin", "");
+    ASSERT_EQ(truncate(Host("drive_c/sparse.bin").c_str(), c.size), 0);  // sparse
+    FileStream stream;
+    stream.SetName(R"(c:\sparse.bin)", 0);
+    ASSERT_TRUE(stream.Open(kModeRead));
+    EXPECT_EQ(stream.GetEOF(), c.eof);
+    EXPECT_EQ(stream.length_too_large(), c.too_large);
+    EXPECT_TRUE(stream.Close());
+  }
+  FileStream closed;
+  EXPECT_EQ(closed.GetEOF(), 0);
+  EXPECT_FALSE(closed.length_too_large()) << "a closed stream is not a large one";
 }
 
 TEST_F(FileStreamTest, WritesAndReadsReportTheirCounts) {

@@ -61,6 +61,30 @@ TEST_F(NetworkUploadTest, TheServerReceivesTheRequestByteForByte) {
   EXPECT_EQ(Sockets().module, nullptr);
 }
 
+TEST_F(NetworkUploadTest, BodiesOfOddSizesArriveWholeAndThenTheUploadHalfCloses) {
+  // The server answers only once the upload has half-closed: without the half-close the
+  // upload's receive runs into the socket library's bound and fails.
+  setenv("NB_SOCKET_TIMEOUT_MS", "5000", 1);
+  for (size_t size : {size_t{3 * 4096 + 17}, size_t{3 * 131072 + 17}, size_t{1}}) {
+    SCOPED_TRACE(size);
+    std::string content(size, '\0');
+    for (size_t i = 0; i < size; ++i)
+      content[i] = static_cast<char>((i * 31 + i / 4096) & 0xFF);
+    TcpPeer peer({[&](PeerConnection& c) {
+      peer.Record(c.ReadToEnd(milliseconds(30000)));
+      c.Send("HTTP/1.0 201 Created\r\n\r\n");
+    }});
+    platform_->boxes.clear();
+    EXPECT_EQ(Upload(peer.port(), content), 1);
+    ASSERT_EQ(peer.received().size(), 1u);
+    EXPECT_EQ(peer.received()[0],
+              "PUT /up/doc.vx HTTP/1.0\r\nUser-agent: Nimbrel/2.0\r\n"
+              "Content-length: " +
+                  std::to_string(size) + "\r\n\r\n" + content);
+    EXPECT_TRUE(platform_->boxes.empty());
+  }
+}
+
 TEST_F(NetworkUploadTest, ARefusedConnectionNamesConnect) {
   EXPECT_EQ(Upload(nb::testing::UnusedPort(), "hello"), 0);
   EXPECT_EQ(BoxTexts(),
@@ -116,6 +140,22 @@ TEST_F(NetworkUploadTest, AServerThatNeverReadsFailsTheSendAfterTheBound) {
   done = true;
   EXPECT_EQ(BoxTexts(),
             std::vector<std::string>{"Error: send(), host 127.0.0.1, error 10060: unknown"});
+}
+
+TEST_F(NetworkUploadTest, EscPressedWhileASendWaitsCancelsItSilently) {
+  // The server reads nothing, so a send of the body soon waits; Esc goes down once the key has
+  // been asked often enough to be asked while the send waits. Without a check during the wait
+  // the send would end only at the bound, with a "send" box.
+  setenv("NB_SOCKET_TIMEOUT_MS", "60000", 1);
+  std::atomic<bool> done{false};
+  TcpPeer peer({[&](PeerConnection&) { WaitUntil(done, milliseconds(90000)); }});
+  platform_->escape_down_from_read = 200;
+  Clock::time_point before = Clock::now();
+  EXPECT_EQ(Upload(peer.port(), std::string(64 << 20, 'e')), 0);
+  EXPECT_LT(Clock::now() - before, milliseconds(30000));
+  done = true;
+  EXPECT_TRUE(platform_->boxes.empty());
+  EXPECT_EQ(Sockets().module, nullptr);
 }
 
 TEST_F(NetworkUploadTest, EscHeldWhileTheServerStallsCancelsSilently) {

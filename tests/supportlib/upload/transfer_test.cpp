@@ -3,6 +3,7 @@
 // their texts, the response scan's edge cases, Esc, credentials for 401 answers, and the release
 // of the socket library after each upload.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "supportlib/http/credentials.h"
 #include "supportlib/http/http_stream.h"
 #include "supportlib/http/socket_layer.h"
+#include "supportlib/http/transfer.h"
 #include "tests/supportlib/upload/http_fixture.h"
 
 namespace nb::supportlib::testing {
@@ -163,6 +165,23 @@ TEST_F(UploadTest, LocalFailuresSendNothing) {
   EXPECT_TRUE(Script().sent.empty());
 }
 
+TEST_F(UploadTest, AFileOf2GiBOrMoreIsRefusedBeforeAnythingIsSent) {
+  for (off_t size : {off_t{1} << 31, (off_t{1} << 32) + 5}) {
+    SCOPED_TRACE(size);
+    Script() = FakeSocketScript{};
+    Script().chunks = {"HTTP/1.0 201 Created\r\n\r\n"};
+    platform_->boxes.clear();
+    const std::string file = LocalFile("big.vx", "");
+    ASSERT_EQ(truncate(Host("drive_c/up/big.vx").c_str(), size), 0);  // sparse
+    EXPECT_EQ(SendVXViaHTTP("http://127.0.0.1/up/big.vx", file.c_str(), ""), 0);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"file too large to send (2 GB or more)"});
+    EXPECT_TRUE(Script().sent.empty());
+    EXPECT_EQ(Script().recv_calls, 0);
+    EXPECT_EQ(Script().open_sockets, 0);
+    EXPECT_EQ(Sockets().module, nullptr);
+  }
+}
+
 TEST_F(UploadTest, ARequestThatDoesNotFitIsNotSent) {
   const std::string authorization = "Basic " + std::string(5000, 'a');
   EXPECT_EQ(Upload("hello", authorization.c_str()), 0);
@@ -302,6 +321,49 @@ TEST_F(UploadTest, A401WithCredentialsRetriesOnANewConnection) {
       "PUT /up/doc.vx HTTP/1.0\r\nUser-agent: Nimbrel/2.0\r\nContent-length: 5\r\n"
       "Authorization: Basic Y2FsbGVyOnZhbHVl\r\n\r\nhello";
   EXPECT_EQ(Script().sent, put + put) << "sent again in full with the caller's value";
+}
+
+TEST_F(UploadTest, APromptThatKeepsAnsweringIsTriedAtMostThreeTimes) {
+  const std::string challenge =
+      "HTTP/1.0 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n\r\n";
+  auto count = [](const std::string& text, const std::string& what) {
+    size_t found = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+      ++found;
+    return found;
+  };
+  struct Case {
+    const char* what;
+    bool upload;
+  };
+  for (const Case& c : {Case{"read", false}, Case{"upload", true}}) {
+    SCOPED_TRACE(c.what);
+    g_prompts = 0;
+    SetCredentialsPromptForTesting(&AnsweringPrompt);
+    Script() = FakeSocketScript{};
+    Script().chunks.assign(20, challenge);  // every connection is answered 401
+    Counts() = SocketCallCounts{};
+    platform_->boxes.clear();
+    if (c.upload) {
+      EXPECT_EQ(Upload("hello", "Basic Y2FsbGVyOnZhbHVl"), 0);
+      EXPECT_EQ(count(Script().sent, "PUT "), 1u + kMaxCredentialRetries);
+    } else {
+      HttpStream stream;
+      stream.SetName("http://127.0.0.1/a.vx", 0);
+      ASSERT_TRUE(stream.Open(kModeRead));
+      char buffer[64];
+      uint32_t read = 0;
+      EXPECT_FALSE(stream.Read(buffer, sizeof buffer, &read));
+      EXPECT_EQ(count(Script().sent, "GET "), 1u + kMaxCredentialRetries);
+      EXPECT_EQ(count(Script().sent, "Authorization: Basic dXNlcjpwdy1y"),
+                size_t{kMaxCredentialRetries});
+    }
+    EXPECT_EQ(g_prompts, kMaxCredentialRetries) << "the first from the cache or the prompt";
+    EXPECT_EQ(Script().recv_calls, 1 + kMaxCredentialRetries);
+    EXPECT_EQ(BoxTexts(), std::vector<std::string>{"401 Unauthorized"});
+    EXPECT_EQ(Script().open_sockets, 0);
+    FreeCredentialsCache();
+  }
 }
 
 }  // namespace
