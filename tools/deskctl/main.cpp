@@ -23,11 +23,13 @@
 //                             "#32770") captioned TITLE
 //   keys TEXT [--no-wait]     types send-keys TEXT into the window that has the focus at each
 //                             key's delivery; returns once every key is handled (--no-wait: once
-//                             queued)
+//                             queued); status 1 when a key was given up because the window's
+//                             process did not answer in time (error 1460)
 //   keydown KEY / keyup KEY   holds KEY down for GetAsyncKeyState until keyup: the hold belongs
-//                             to the desktop, not to this process; no key message is sent. KEY
-//                             is a send-keys name (ESC, F5, ...), SHIFT, CTRL, ALT, SPACE or
-//                             one character
+//                             to the desktop, not to this process; no key message is sent. keyup
+//                             lets KEY go whoever has it down (a hold of a process, or a key-down
+//                             typed by a sender). KEY is a send-keys name (ESC, F5, ...), SHIFT,
+//                             CTRL, ALT, SPACE or one character
 //   dde                       the DDE services: "SERVICE pid=PID" then "  TOPIC" lines
 //   serve SERVICE TOPIC       plays a DDE server until standard input ends: each input line
 //                             "ITEM VALUE" posts VALUE as ITEM's new value; each execute
