@@ -43,7 +43,7 @@ nb::Status WaitForBatch(desktop::Connection& connection, uint32_t batch,
     if (left.count() <= 0)
       return desktop::DesktopError(desktop::kErrTimeout, "the keys were not handled in time");
     if (nb::Status read = connection.WaitReadable(static_cast<int>(left.count()) + 1); !read.ok())
-      return desktop::DesktopError(read.code(), "the desktop went away");
+      return nb::RtError{read.code(), "the desktop went away"};
   }
 }
 

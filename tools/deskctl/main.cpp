@@ -39,7 +39,9 @@
 // case, caption exactly); button captions ignoring case and "&" ("&Yes" is "yes"; "&&" is "&").
 // Text is printed with control characters escaped (\n \r \t \xNN); inside the quotes of list
 // also \" and \\. Click and answer look once unless given --timeout.
-// Exit status: 0 success, 1 not found, timed out or no desktop, 2 bad usage.
+// Exit status: 0 success, 1 not found, timed out or no desktop, 2 bad usage. A verb that waits
+// (wait, click and answer with --timeout, keys) ends at once with "the desktop went away" and
+// status 1 when the desktop stops meanwhile.
 #include <cstdio>
 #include <cstring>
 #include <string>
