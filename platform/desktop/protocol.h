@@ -91,6 +91,8 @@ enum MsgType : uint16_t {
   kDdePostValue = 0x0803,
   kDdeAnswerExecute = 0x0804,  // notification
   kDdeListServices = 0x0805,
+  kDdeStreamValue = 0x0806,  // notification
+  kDdeFlushPosts = 0x0807,
   kDdeInitiate = 0x0810,
   kDdeTerminate = 0x0811,
   kDdeAdvise = 0x0812,
