@@ -36,6 +36,8 @@ TEST_F(ClientChecksTest, FolderOfAnotherUserIsRefused) {
   if (geteuid() != 0)
     GTEST_SKIP() << "needs root to give the folder away (CI runs as root)";
   const std::string folder = SocketFolderOf(socket_path_);
+  // Served before: the server's loop is up (it takes its signals from then on).
+  ASSERT_TRUE(Connection::Open(socket_path_, "first").ok());
   ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
   Result<std::unique_ptr<Connection>> opened = Connection::Open(socket_path_, "careful");
   ASSERT_EQ(chown(folder.c_str(), 0, 0), 0);
