@@ -4,7 +4,11 @@
 //   BM_AdviseLatency: from the server's stamp, just before it posts, to the moment the client's
 //     advise handler has the value (p50/p99 in microseconds); an iteration is one execute.
 //   BM_ExecuteRoundTrip: an execute acknowledged by the other process (p50/p99).
-//   BM_AdviseStream: 1000 values posted in a row, all received (values per second).
+//   BM_AdviseStream: 1000 values sent in a row and all received, two ways taking turns in every
+//     iteration: posted (Service::Post, a round trip to the broker each) and streamed
+//     (Service::Stream, then one Flush); values per second of each and streamed_vs_posted, the
+//     speed of a stream over that of posts.
+// Another process does the work in each, so every figure is of real (wall-clock) time.
 #include <benchmark/benchmark.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -46,11 +50,18 @@ int64_t NowNs() {
       const std::string stamp = std::to_string(NowNs());
       if (!service->Post("Status", "Tick", stamp).ok())
         return nb::dde::ExecuteAnswer::kRefuse;
-    } else if (call.command == "stream") {
+    } else if (call.command == "post values") {
       for (int i = 0; i < kStreamLength; ++i) {
         if (!service->Post("Status", "Stream", std::to_string(i)).ok())
           return nb::dde::ExecuteAnswer::kRefuse;
       }
+    } else if (call.command == "stream values") {
+      for (int i = 0; i < kStreamLength; ++i) {
+        if (!service->Stream("Status", "Stream", std::to_string(i)).ok())
+          return nb::dde::ExecuteAnswer::kRefuse;
+      }
+      if (!service->Flush().ok())
+        return nb::dde::ExecuteAnswer::kRefuse;
     }
     return nb::dde::ExecuteAnswer::kAcknowledge;
   };
@@ -108,7 +119,7 @@ void BM_AdviseLatency(benchmark::State& state) {
     state.SkipWithError("values lost");
   Percentiles(state, micros);
 }
-BENCHMARK(BM_AdviseLatency);
+BENCHMARK(BM_AdviseLatency)->UseRealTime();
 
 void BM_ExecuteRoundTrip(benchmark::State& state) {
   std::unique_ptr<nb::dde::Conversation> conversation = Open(state);
@@ -124,7 +135,7 @@ void BM_ExecuteRoundTrip(benchmark::State& state) {
   }
   Percentiles(state, micros);
 }
-BENCHMARK(BM_ExecuteRoundTrip);
+BENCHMARK(BM_ExecuteRoundTrip)->UseRealTime();
 
 void BM_AdviseStream(benchmark::State& state) {
   std::unique_ptr<nb::dde::Conversation> conversation = Open(state);
@@ -140,16 +151,35 @@ void BM_AdviseStream(benchmark::State& state) {
       });
   if (!advised.ok())
     state.SkipWithError("no advise link");
+  Clock::duration posting{};
+  Clock::duration streaming{};
+  bool streamed_first = true;
   for (auto _ : state) {
-    if (!conversation->Execute("stream").ok())
-      state.SkipWithError("execute failed");
-    expected += kStreamLength;
+    // Each way first every other iteration, so that drift falls on both alike.
+    for (int side = 0; side < 2; ++side) {
+      const bool stream = (side == 0) == streamed_first;
+      const Clock::time_point start = Clock::now();
+      // The acknowledgement comes after the last value, which the wait has handed to Advise.
+      if (!conversation->Execute(stream ? "stream values" : "post values").ok())
+        state.SkipWithError("execute failed");
+      (stream ? streaming : posting) += Clock::now() - start;
+      expected += kStreamLength;
+    }
+    streamed_first = !streamed_first;
   }
   if (received != expected || !in_order)
     state.SkipWithError("values lost or out of order");
   state.SetItemsProcessed(received);
+  const double each_way = static_cast<double>(state.iterations()) * kStreamLength;
+  const double posting_s = std::chrono::duration<double>(posting).count();
+  const double streaming_s = std::chrono::duration<double>(streaming).count();
+  if (posting_s > 0 && streaming_s > 0) {
+    state.counters["posted_values_per_s"] = each_way / posting_s;
+    state.counters["streamed_values_per_s"] = each_way / streaming_s;
+    state.counters["streamed_vs_posted"] = posting_s / streaming_s;
+  }
 }
-BENCHMARK(BM_AdviseStream)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdviseStream)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

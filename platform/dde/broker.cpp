@@ -47,6 +47,10 @@ void DdeBroker::OnMessage(ClientConn& client, const Frame& frame) {
       return SetTopic(client, frame);
     case kDdePostValue:
       return PostValue(client, frame);
+    case kDdeStreamValue:
+      return StreamValue(client, frame);
+    case kDdeFlushPosts:
+      return FlushPosts(client, frame);
     case kDdeAnswerExecute:
       return AnswerExecute(client, frame);
     case kDdeListServices:
@@ -176,24 +180,60 @@ void DdeBroker::PostValue(ClientConn& client, const Frame& frame) {
   std::optional<DdePostValueRequest> request = context_.Decode<DdePostValueRequest>(client, frame);
   if (!request)
     return;
+  uint32_t sent = 0;
+  const uint32_t status = StoreValue(OwnService(client, request->service_id), request->topic,
+                                     request->item, request->value, &sent);
+  if (status != kOk)
+    return context_.ReplyError(client, frame, status);
+  context_.ReplyOk(client, frame, DdeCountReply{sent});
+}
+
+void DdeBroker::StreamValue(ClientConn& client, const Frame& frame) {
+  std::optional<DdeStreamValueRequest> request =
+      context_.Decode<DdeStreamValueRequest>(client, frame);
+  if (!request)
+    return;
   Service* service = OwnService(client, request->service_id);
-  const std::string topic = AsciiLower(request->topic);
-  if (service == nullptr || service->topics.count(topic) == 0 || !ValidName(request->item, false) ||
-      request->value.size() > kDdeMaxValue) {
+  uint32_t sent = 0;
+  const uint32_t status = StoreValue(service, request->topic, request->item, request->value, &sent);
+  if (status != kOk && service != nullptr && service->streams_refused++ == 0)
+    service->first_stream_status = status;
+}
+
+void DdeBroker::FlushPosts(ClientConn& client, const Frame& frame) {
+  std::optional<DdeFlushPostsRequest> request =
+      context_.Decode<DdeFlushPostsRequest>(client, frame);
+  if (!request)
+    return;
+  Service* service = OwnService(client, request->service_id);
+  if (service == nullptr)
     return context_.ReplyError(client, frame, kInvalidParameter);
+  const DdeFlushReply reply{service->streams_refused, service->first_stream_status};
+  service->streams_refused = 0;
+  service->first_stream_status = 0;
+  context_.ReplyOk(client, frame, reply);
+}
+
+uint32_t DdeBroker::StoreValue(Service* service, const std::string& topic_name,
+                               const std::string& item_name, const std::string& value,
+                               uint32_t* sent) {
+  const std::string topic = AsciiLower(topic_name);
+  if (service == nullptr || service->topics.count(topic) == 0 || !ValidName(item_name, false) ||
+      value.size() > kDdeMaxValue) {
+    return kInvalidParameter;
   }
-  const std::string item = AsciiLower(request->item);
+  const std::string item = AsciiLower(item_name);
   const std::string key = ValueKey(topic, item);
   auto stored = service->values.find(key);
   const std::size_t old_size =
       stored == service->values.end() ? 0 : StoredSize(key, stored->second);
-  const std::size_t new_size = StoredSize(key, request->value);
+  const std::size_t new_size = StoredSize(key, value);
   if (service->stored_bytes - old_size + new_size > kDdeMaxStoredPerService)
-    return context_.ReplyError(client, frame, kDdeOutOfMemory);
+    return kDdeOutOfMemory;
   service->stored_bytes = service->stored_bytes - old_size + new_size;
-  service->values[key] = request->value;
+  service->values[key] = value;
 
-  uint32_t sent = 0;
+  *sent = 0;
   for (const uint32_t id : service->conversations) {
     const Conversation& conversation = conversations_.at(id);
     if (conversation.topic != topic)
@@ -202,11 +242,11 @@ void DdeBroker::PostValue(ClientConn& client, const Frame& frame) {
     if (link == conversation.advise.end())
       continue;
     DdeValueEvent event{id, link->second.item, link->second.with_data,
-                        link->second.with_data ? request->value : std::string()};
+                        link->second.with_data ? value : std::string()};
     SendTo(conversation.client, event);
-    ++sent;
+    ++*sent;
   }
-  context_.ReplyOk(client, frame, DdeCountReply{sent});
+  return kOk;
 }
 
 void DdeBroker::AnswerExecute(ClientConn& client, const Frame& frame) {

@@ -40,6 +40,8 @@ class DdeBroker : public ServerModule {
     std::map<std::string, std::string> values;  // folded topic '\0' folded item
     std::size_t stored_bytes = 0;
     std::set<uint32_t> conversations;
+    uint32_t streams_refused = 0;  // since the last flush
+    uint32_t first_stream_status = 0;
   };
   struct AdviseLink {
     std::string item;  // as the client spelled it
@@ -65,6 +67,11 @@ class DdeBroker : public ServerModule {
   void UnregisterService(ClientConn& client, const Frame& frame);
   void SetTopic(ClientConn& client, const Frame& frame);
   void PostValue(ClientConn& client, const Frame& frame);
+  void StreamValue(ClientConn& client, const Frame& frame);
+  void FlushPosts(ClientConn& client, const Frame& frame);
+  // Keeps a new value and sends it to the advise links on it: the status, and how many links.
+  uint32_t StoreValue(Service* service, const std::string& topic, const std::string& item,
+                      const std::string& value, uint32_t* sent);
   void AnswerExecute(ClientConn& client, const Frame& frame);
   void ListServices(ClientConn& client, const Frame& frame);
   void Initiate(ClientConn& client, const Frame& frame);

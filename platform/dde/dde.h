@@ -155,6 +155,16 @@ class Service {
   // A new value of an item: kept for requests and advise starts, and sent to every advise link
   // on it. Returns how many links it was sent to.
   Result<uint32_t> Post(std::string_view topic, std::string_view item, std::string_view value);
+  // A new value as Post makes it, without waiting for the broker: a stream of values goes out
+  // without a round trip each, and reaches the advise links in the order streamed (and in order
+  // with Post and the other calls of this process). What can be checked here is (5 a value out of
+  // bounds, 291 the service ended); a value the broker refuses (an unknown topic, a bad item name,
+  // the store full) is told by the next Flush, which a stream should end with.
+  Status Stream(std::string_view topic, std::string_view item, std::string_view value);
+  // Waits until every value streamed so far is handled by the broker. Error when some were
+  // refused since the last Flush: the first one's error (5 out of bounds, 7 a limit reached),
+  // its text saying how many.
+  Status Flush();
   // The answer to an execute the handler left for later. Ok also when it had timed out.
   Status Answer(uint32_t transaction, bool accepted);
   // Ends one conversation on this service; its client is told.

@@ -87,6 +87,32 @@ struct DdePostValueRequest {
   std::string value;
   NB_FIELDS(service_id, topic, item, value)
 };
+// A new value of an item, as DdePostValueRequest but not answered, so that a stream of values
+// goes out without a round trip each; the broker handles them in order, with the other messages
+// of the owner. A value the broker refuses is counted on its service and told by the next
+// DdeFlushPostsRequest; a value for a service that is no more is lost (the flush says 87).
+struct DdeStreamValueRequest {
+  static constexpr uint16_t kType = kDdeStreamValue;
+  using Reply = void;
+  uint32_t service_id = 0;
+  std::string topic;
+  std::string item;
+  std::string value;
+  NB_FIELDS(service_id, topic, item, value)
+};
+struct DdeFlushReply {
+  uint32_t refused = 0;       // streamed values refused since the last flush
+  uint32_t first_status = 0;  // the status the first of them was refused with
+  NB_FIELDS(refused, first_status)
+};
+// Answered once every value streamed before it is handled (and sent to the advise links): how
+// many were refused since the last flush, which then starts the count again.
+struct DdeFlushPostsRequest {
+  static constexpr uint16_t kType = kDdeFlushPosts;
+  using Reply = DdeFlushReply;
+  uint32_t service_id = 0;
+  NB_FIELDS(service_id)
+};
 // The owner's answer to an execute event. Answers to executes that have timed out are ignored.
 struct DdeAnswerExecuteRequest {
   static constexpr uint16_t kType = kDdeAnswerExecute;

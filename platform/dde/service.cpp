@@ -93,6 +93,37 @@ Result<uint32_t> Service::Post(std::string_view topic, std::string_view item,
   return reply->count;
 }
 
+Status Service::Stream(std::string_view topic, std::string_view item, std::string_view value) {
+  Result<desktop::Connection*> connection = ServiceConnection(registered());
+  if (!connection.ok())
+    return connection.error();
+  if (value.size() > desktop::kDdeMaxValue)
+    return MakeRtError(kErrInvalidCall);
+  Status sent = connection.value()->Notify(desktop::DdeStreamValueRequest{
+      id_, std::string(topic), std::string(item), std::string(value)});
+  if (!sent.ok())
+    return detail::FromCall(sent.error(), 0);
+  return Ok();
+}
+
+Status Service::Flush() {
+  Result<desktop::Connection*> connection = ServiceConnection(registered());
+  if (!connection.ok())
+    return connection.error();
+  Result<desktop::DdeFlushReply> reply =
+      connection.value()->Call(desktop::DdeFlushPostsRequest{id_});
+  if (!reply.ok())
+    return detail::FromCall(reply.error(), 0);
+  if (reply->refused == 0)
+    return Ok();
+  RtError first = detail::FromCall(
+      desktop::DesktopError(static_cast<int>(reply->first_status), "value refused"), 0);
+  first.description = std::to_string(reply->refused) + " streamed value" +
+                      (reply->refused == 1 ? "" : "s") +
+                      " refused, the first: " + first.description;
+  return first;
+}
+
 Status Service::Answer(uint32_t transaction, bool accepted) {
   Result<desktop::Connection*> connection = ServiceConnection(registered());
   if (!connection.ok())

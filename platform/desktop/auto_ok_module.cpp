@@ -44,6 +44,11 @@ std::string Printable(const std::string& text) {
   return out;
 }
 
+// A static control showing an icon has the icon's resource name ("#32515") for its caption.
+bool IsIconCaption(const std::string& caption) {
+  return !caption.empty() && caption.front() == '#';
+}
+
 std::string HandleText(uint32_t hwnd) {
   char text[16];
   std::snprintf(text, sizeof text, "0x%08X", hwnd);
@@ -62,18 +67,26 @@ std::optional<uint32_t> AutoOkModule::OnlyOkButton(const WindowRecord& window) c
   if (window.parent != 0 || (window.style & kWsVisible) == 0 ||
       !EqualsNoCase(window.class_name, "#32770"))
     return std::nullopt;
+  // A message box and nothing else: its icon, its text and one visible button "OK" (IDOK). An
+  // edit field, a list or any other control makes it a dialog that wants a person.
   std::optional<uint32_t> ok;
-  int buttons = 0;
+  int icons = 0;
+  int texts = 0;
   for (uint32_t child : window.children) {
     const WindowRecord* control = station_.Find(child);
-    if (control == nullptr || (control->style & kWsVisible) == 0 ||
-        !EqualsNoCase(control->class_name, "Button"))
-      continue;
-    ++buttons;
-    if (control->control_id == kIdOk)
+    if (control == nullptr || !control->children.empty())
+      return std::nullopt;
+    if (EqualsNoCase(control->class_name, "Static")) {
+      ++(IsIconCaption(control->caption) ? icons : texts);
+    } else if (EqualsNoCase(control->class_name, "Button") && !ok &&
+               (control->style & kWsVisible) != 0 && control->control_id == kIdOk &&
+               EqualsNoCase(control->caption, "OK")) {
       ok = child;
+    } else {
+      return std::nullopt;
+    }
   }
-  if (buttons != 1)
+  if (icons > 1 || texts > 1)
     return std::nullopt;
   return ok;
 }
@@ -111,7 +124,7 @@ void AutoOkModule::Answer(const WindowRecord& dialog, uint32_t button) {
   for (uint32_t child : dialog.children) {
     const WindowRecord* control = station_.Find(child);
     if (control != nullptr && EqualsNoCase(control->class_name, "Static") &&
-        !control->caption.empty() && control->caption.front() != '#') {
+        !control->caption.empty() && !IsIconCaption(control->caption)) {
       text = control->caption;
       break;
     }

@@ -2,10 +2,13 @@
 // button is answered by the desktop once it has been on show for the delay, and the server logs
 // one line naming it. Dialogs that ask a question (any other button) always wait for an answer.
 //
-// "Offers only an OK button": a visible top-level window of class "#32770" whose visible
-// "Button" children are exactly one, with identifier 1 (IDOK). The answer is what a click on
-// that button makes: WM_COMMAND (identifier 1, BN_CLICKED, the button's handle) posted to the
-// dialog's owner. A dialog is answered once; one that stays up is left alone after that. The
+// "Offers only an OK button": a visible top-level window of class "#32770" that is a plain
+// message box: its children are at most one icon ("Static" captioned "#..."), at most one text
+// ("Static") and exactly one visible "Button" captioned "OK" (any case) with identifier 1 (IDOK),
+// none with children of its own. Any other control (an edit field, a list, a second button,
+// a button "Proceed" that happens to be IDOK) leaves the dialog to a person. The answer is what a
+// click on that button makes: WM_COMMAND (identifier 1, BN_CLICKED, the button's handle) posted to
+// the dialog's owner. A dialog is answered once; one that stays up is left alone after that. The
 // dialogs are looked for every kScanPeriod, so the delay is kept to within that.
 #pragma once
 

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/desktop/private_socket.h"
 #include "platform/world/world.h"
 
 namespace nb::desktop {
@@ -57,6 +58,10 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& socket_p
   if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path)
     return DesktopError(kErrNotConnected, "socket path too long or empty: " + socket_path);
   std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
+  // Only a desktop of our own user is trusted: it names hook modules that we load and call.
+  if (Status folder = CheckPrivateFolder(SocketFolderOf(socket_path)); !folder.ok())
+    return DesktopError(kErrNotConnected,
+                        "not connecting to " + socket_path + ": " + folder.error().description);
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0)
     return DesktopError(kErrNotConnected, std::string("socket: ") + std::strerror(errno));
@@ -65,6 +70,11 @@ Result<std::unique_ptr<Connection>> Connection::Open(const std::string& socket_p
     close(fd);
     return DesktopError(kErrNotConnected,
                         "cannot connect to " + socket_path + ": " + std::strerror(err));
+  }
+  if (Status peer = CheckPeerUid(fd, geteuid()); !peer.ok()) {
+    close(fd);
+    return DesktopError(kErrNotConnected, "not talking to the server at " + socket_path + ": " +
+                                              peer.error().description);
   }
   // A server that stops reading must not block us for ever.
   timeval send_limit{10, 0};

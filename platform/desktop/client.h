@@ -37,7 +37,9 @@ RtError DesktopError(int code, std::string_view what);
 
 class Connection {
  public:
-  // Connects, says hello and checks the server's version.
+  // Connects, says hello and checks the server's version. Before the hello it checks that the
+  // server is of this user (private_socket.h: the socket's folder ours and mode 0700, the
+  // server's credentials our uid); a desktop that fails is kErrNotConnected, saying why.
   static Result<std::unique_ptr<Connection>> Open(const std::string& socket_path,
                                                   std::string_view program);
   ~Connection();

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/desktop/private_socket.h"
 #include "platform/desktop/server.h"
 
 namespace nb::desktop::server {
@@ -20,37 +21,13 @@ RtError Refusal(std::string text) {
   return RtError{75, std::move(text)};
 }
 
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos)
-    return ".";
-  if (slash == 0)
-    return "/";
-  return path.substr(0, slash);
-}
-
 // The folder exists (made now, mode 0700, when missing), is ours and nobody else can enter it.
-Status CheckPrivateFolder(const std::string& folder) {
+Status MakePrivateFolder(const std::string& folder) {
   struct stat info {};
-  if (lstat(folder.c_str(), &info) != 0) {
-    if (errno != ENOENT)
-      return Refusal("cannot look at " + folder + ": " + std::strerror(errno));
-    if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-      return Refusal("cannot create " + folder + ": " + std::strerror(errno));
-    if (lstat(folder.c_str(), &info) != 0)
-      return Refusal("cannot look at " + folder + ": " + std::strerror(errno));
-  }
-  if (!S_ISDIR(info.st_mode))
-    return Refusal(folder + " is not a folder");
-  if (info.st_uid != geteuid())
-    return Refusal(folder + " belongs to another user");
-  if ((info.st_mode & 077) != 0) {
-    char mode[8];
-    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
-    return Refusal("the socket folder " + folder + " can be entered by others (mode " + mode +
-                   "); it must be mode 0700");
-  }
-  return Ok();
+  if (lstat(folder.c_str(), &info) != 0 && errno == ENOENT && mkdir(folder.c_str(), 0700) != 0 &&
+      errno != EEXIST)
+    return Refusal("cannot create " + folder + ": " + std::strerror(errno));
+  return CheckPrivateFolder(folder);
 }
 
 std::string ReadPid(int fd) {
@@ -72,7 +49,7 @@ Result<ListenSocket> OpenListenSocket(const std::string& socket_path) {
   if (socket_path.empty() || socket_path.size() >= sizeof address.sun_path)
     return Refusal("socket path empty or too long: " + socket_path);
   std::memcpy(address.sun_path, socket_path.data(), socket_path.size());
-  if (Status folder = CheckPrivateFolder(FolderOf(socket_path)); !folder.ok())
+  if (Status folder = MakePrivateFolder(SocketFolderOf(socket_path)); !folder.ok())
     return folder.error();
 
   ListenSocket listen_socket;

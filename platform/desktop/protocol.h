@@ -21,7 +21,7 @@
 
 namespace nb::desktop {
 
-inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kVersion = 2;
 inline constexpr uint16_t kReplyFlag = 0x8000;
 inline constexpr uint16_t kEventBase = 0x80;  // within a range
 
@@ -65,6 +65,7 @@ enum MsgType : uint16_t {
   kHoldKey = 0x0402,
   kGetKeyState = 0x0403,
   kHoldKeyForDesktop = 0x0404,
+  kReleaseKeys = 0x0405,
   kKeyEvent = 0x0480,
   kKeysDoneEvent = 0x0481,
 
@@ -90,6 +91,8 @@ enum MsgType : uint16_t {
   kDdePostValue = 0x0803,
   kDdeAnswerExecute = 0x0804,  // notification
   kDdeListServices = 0x0805,
+  kDdeStreamValue = 0x0806,  // notification
+  kDdeFlushPosts = 0x0807,
   kDdeInitiate = 0x0810,
   kDdeTerminate = 0x0811,
   kDdeAdvise = 0x0812,
@@ -400,7 +403,9 @@ struct KeyStroke {
 };
 // Queues key events for delivery, in order, each to the window that has the focus when it is
 // delivered. Reply value: the batch number; with notify_done, kKeysDoneEvent follows once the
-// last event of the batch has been handled.
+// last event of the batch has been handled. A key-down delivered stays down until the same
+// sender's key-up for it is delivered, until the sender lets go of its keys (ReleaseKeysRequest)
+// or goes away (after the events it queued), or until deskctl keyup (HoldKeyForDesktopRequest).
 struct SendKeysRequest {
   static constexpr uint16_t kType = kSendKeys;
   using Reply = ValueReply;
@@ -423,14 +428,22 @@ struct HoldKeyRequest {
   NB_FIELDS(vk, down)
 };
 // Holds a key down (or lets it go) on behalf of the desktop itself: the hold outlives the client
-// that asked (automation that exits between key-down and key-up) and ends when any client lets
-// the key go this way. Holds of clients (HoldKeyRequest) are separate.
+// that asked (automation that exits between key-down and key-up). Letting a key go this way
+// releases it whoever has it down: the desktop's hold, clients' holds and keys left down by
+// key events.
 struct HoldKeyForDesktopRequest {
   static constexpr uint16_t kType = kHoldKeyForDesktop;
   using Reply = Empty;
   uint16_t vk = 0;
   bool down = false;
   NB_FIELDS(vk, down)
+};
+// Lets go of every key this client's key events left down, once the events it has queued so far
+// are delivered (a sender that gives up in the middle of a text, between a key's down and up).
+struct ReleaseKeysRequest {
+  static constexpr uint16_t kType = kReleaseKeys;
+  using Reply = Empty;
+  NB_NO_FIELDS
 };
 // Reply value: 1 while the key is down.
 struct GetKeyStateRequest {
@@ -454,10 +467,14 @@ struct KeyEvent {
   uint32_t flags = 0;
   NB_FIELDS(sequence, hwnd, key, flags)
 };
+// status: kOk when every event of the batch was acknowledged by the window's owner (or went
+// nowhere, no window having the focus); kTimedOut when one or more were given up after
+// kKeyAckLimit (the owner is hung).
 struct KeysDoneEvent {
   static constexpr uint16_t kType = kKeysDoneEvent;
   uint32_t batch = 0;
-  NB_FIELDS(batch)
+  uint32_t status = kOk;
+  NB_FIELDS(batch, status)
 };
 
 // ---- hooks ----

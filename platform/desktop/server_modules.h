@@ -80,8 +80,10 @@ class WindowStation : public ServerModule {
 };
 
 // Key events in one queue for the whole desktop, delivered one at a time to the window that has
-// the focus at delivery, each acknowledged by its owner (or given up after kKeyAckLimit); key
-// state for GetAsyncKeyState (range 0x0400).
+// the focus at delivery, each acknowledged by its owner (or given up after kKeyAckLimit, which
+// the batch's done event reports); key state for GetAsyncKeyState (range 0x0400). A key is down
+// while some sender's delivered key-down awaits that sender's key-up, or while it is held: each
+// press belongs to its sender, so a sender that goes away (or lets go) releases its own.
 class KeysModule : public ServerModule {
  public:
   static constexpr std::chrono::milliseconds kKeyAckLimit{2000};
@@ -101,7 +103,11 @@ class KeysModule : public ServerModule {
     uint32_t sender = 0;  // client id
     bool last_of_batch = false;
     bool notify_done = false;
+    bool release_sender = false;  // no key: let go of every key the sender has down
   };
+  void QueueKeys(ClientConn& client, const Frame& frame);
+  // Lets go of the sender's keys after the events it has queued (at once when it has none).
+  void QueueRelease(uint32_t sender);
   void DeliverNext();
   // The awaited event is done: Complete does the bookkeeping, Finish also delivers the next.
   void Complete();
@@ -109,6 +115,9 @@ class KeysModule : public ServerModule {
   bool IsDown(uint16_t vk) const;
   // holder: a client id, or kDesktopHolder for holds that outlive their client.
   void Hold(uint16_t vk, uint32_t holder, bool down);
+  // Every press and hold of vk, whoever made it, ends.
+  void ReleaseEverywhere(uint16_t vk);
+  void ReleasePressedBy(uint32_t sender);
   static constexpr uint32_t kDesktopHolder = 0;  // no client has id 0
 
   ServerContext& context_;
@@ -119,8 +128,9 @@ class KeysModule : public ServerModule {
   ServerContext::TimerId ack_timer_ = 0;
   uint32_t next_sequence_ = 1;
   uint32_t next_batch_ = 1;
-  std::set<uint16_t> down_by_delivery_;
-  std::map<uint16_t, std::set<uint32_t>> held_;  // vk -> holders (client ids, kDesktopHolder)
+  std::set<uint32_t> timed_out_batches_;            // a key of it was given up
+  std::map<uint16_t, std::set<uint32_t>> pressed_;  // vk -> senders whose key-down it was
+  std::map<uint16_t, std::set<uint32_t>> held_;     // vk -> holders (client ids, kDesktopHolder)
 };
 
 // Global call-window-procedure hooks: every process is told of every hook (range 0x0500).

@@ -46,10 +46,19 @@ BOOL WINAPI NbSendKeyEvents(const NB_KEY_EVENT* events, UINT count, BOOL wait) {
   const bool finished =
       nb::win32::PumpUntil([number] { return State().finished_key_batches.count(number) != 0; },
                            std::chrono::steady_clock::now() + KeysLimit(count));
-  State().finished_key_batches.erase(number);
-  if (!finished)
+  auto done = State().finished_key_batches.find(number);
+  // Done, but a key was given up: the window's process did not answer in time.
+  const bool handled =
+      finished && done != State().finished_key_batches.end() && done->second == desktop::kOk;
+  if (done != State().finished_key_batches.end())
+    State().finished_key_batches.erase(done);
+  if (!handled)
     SetLastError(ERROR_TIMEOUT);
-  return finished ? TRUE : FALSE;
+  return handled ? TRUE : FALSE;
+}
+
+BOOL WINAPI NbReleaseKeys(void) {
+  return Ask(desktop::ReleaseKeysRequest{}) ? TRUE : FALSE;
 }
 
 BOOL WINAPI NbHoldKey(int vk, BOOL down) {

@@ -90,7 +90,7 @@ void HandleEvent(const desktop::Frame& frame) {
       return;
     case desktop::kKeysDoneEvent:
       if (auto done = Decode<desktop::KeysDoneEvent>(frame))
-        state.finished_key_batches.insert(done->batch);
+        state.finished_key_batches[done->batch] = done->status;
       return;
     case desktop::kActivateEvent:
       if (auto activate = Decode<desktop::ActivateEvent>(frame)) {

@@ -96,7 +96,7 @@ struct ProcessState {
   std::map<std::string, void*> loaded_modules;  // module path -> dlopen handle (kept loaded)
   std::map<uint32_t, int> key_messages_left;    // key sequence -> queued messages not yet taken
   std::vector<uint32_t> keys_to_acknowledge;    // sent at the next GetMessage/PeekMessage
-  std::set<uint32_t> finished_key_batches;
+  std::map<uint32_t, uint32_t> finished_key_batches;  // batch -> its done event's status
   bool reported_idle = false;
   std::vector<EventHandlerEntry> event_handlers;
 };

@@ -32,8 +32,12 @@ Status SendKeyEvents(const std::vector<keys::KeyEvent>& events, bool wait) {
     }
     const bool wait_part = wait_each && (wait || end < events.size());
     SetLastError(0);
-    if (!NbSendKeyEvents(part.data(), static_cast<UINT>(part.size()), wait_part ? TRUE : FALSE))
-      return LastError(wait_part ? "keys not handled in time" : "keys not sent");
+    if (!NbSendKeyEvents(part.data(), static_cast<UINT>(part.size()), wait_part ? TRUE : FALSE)) {
+      Status failed = LastError(wait_part ? "keys not handled in time" : "keys not sent");
+      // The parts not sent held the key-ups of keys already down (Alt, Shift): let them go.
+      static_cast<void>(NbReleaseKeys());  // at worst they go with this process
+      return failed;
+    }
   }
   return Ok();
 }

@@ -16,9 +16,11 @@ namespace nb::win32 {
 // them; with wait, once every event has been handled by the window it went to (this process's
 // own messages are dispatched meanwhile, so keys for its own windows work too).
 // Errors: the parser's error 5 for malformed text (nothing is sent); 2250 without a desktop;
-// 1460 when waiting and the keys were not all handled in time. A text of more than
-// kMaxUnwaitedEvents events is sent in parts, each waited for, so that it never floods the
-// desktop's queue.
+// 1460 when waiting and a key was not handled in time (the focused window's process did not
+// answer; the desktop gives each key 2 s). A text of more than kKeyEventsPerRequest events goes
+// in parts; one of more than kMaxUnwaitedEvents has each part waited for, so that it never floods
+// the desktop's queue. When a part fails, the rest is not sent and the keys the sent parts left
+// down (an Alt whose key-up was in a later part) are let go.
 Status SendKeys(std::string_view text, bool wait);
 
 // Sends events already parsed, as SendKeys does.

@@ -425,8 +425,12 @@ typedef struct tagNB_KEY_EVENT {
 } NB_KEY_EVENT;
 
 /* Queues key events for the focused window of the desktop, in order. With wait, returns once
- * every event has been handled (pumping this process's messages meanwhile). */
+ * every event has been handled (pumping this process's messages meanwhile); FALSE with
+ * ERROR_TIMEOUT when one was given up because the window's process did not answer in time.
+ * A key-down stays down until this process's key-up for it, NbReleaseKeys, or its exit. */
 BOOL WINAPI NbSendKeyEvents(const NB_KEY_EVENT* events, UINT count, BOOL wait);
+/* Lets go of every key this process's key events left down, after those it has queued. */
+BOOL WINAPI NbReleaseKeys(void);
 /* Holds a key down for GetAsyncKeyState until released (or this process goes). */
 BOOL WINAPI NbHoldKey(int vk, BOOL down);
 

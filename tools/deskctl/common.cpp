@@ -187,13 +187,17 @@ bool Post(uint32_t hwnd, uint32_t message, uint64_t wparam, int64_t lparam) {
          connection->Call(nb::desktop::PostMessageRequest{hwnd, message, wparam, lparam}).ok();
 }
 
-uint32_t PollFor(const std::function<uint32_t()>& find, std::chrono::milliseconds limit) {
+nb::Result<uint32_t> PollFor(const std::function<uint32_t()>& find,
+                             std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   for (;;) {
     if (const uint32_t found = find(); found != 0)
       return found;
+    // A broken connection stays broken: no window can appear any more.
+    if (nb::desktop::OpenProcessConnection() == nullptr)
+      return nb::RtError{nb::desktop::kErrNotConnected, "the desktop went away"};
     if (std::chrono::steady_clock::now() >= deadline)
-      return 0;
+      return 0u;
     std::this_thread::sleep_for(kPollInterval);
   }
 }

@@ -66,8 +66,10 @@ std::vector<uint32_t> Children(uint32_t parent);
 bool Post(uint32_t hwnd, uint32_t message, uint64_t wparam, int64_t lparam);
 
 // Polls find() every few milliseconds until it gives a handle or the time is up (a time of 0
-// looks once).
-uint32_t PollFor(const std::function<uint32_t()>& find, std::chrono::milliseconds limit);
+// looks once): the handle, 0 when the time is up, or an error (2250, "the desktop went away") as
+// soon as the desktop connection breaks.
+nb::Result<uint32_t> PollFor(const std::function<uint32_t()>& find,
+                             std::chrono::milliseconds limit);
 
 // ---- verbs ----
 int List(const Args& args);

@@ -20,8 +20,9 @@ std::chrono::milliseconds BatchLimit(std::size_t count) {
          std::chrono::milliseconds(2100) * static_cast<long long>(count);
 }
 
-bool WaitForBatch(desktop::Connection& connection, uint32_t batch,
-                  std::chrono::milliseconds limit) {
+// Waits for the batch's done event: ok, or why the keys were not all handled.
+nb::Status WaitForBatch(desktop::Connection& connection, uint32_t batch,
+                        std::chrono::milliseconds limit) {
   const Clock::time_point deadline = Clock::now() + limit;
   for (;;) {
     while (std::optional<desktop::Frame> event = connection.PopEvent()) {
@@ -29,13 +30,20 @@ bool WaitForBatch(desktop::Connection& connection, uint32_t batch,
         continue;  // deskctl has no windows: other events are not its business
       std::optional<desktop::KeysDoneEvent> done =
           desktop::DecodePayload<desktop::KeysDoneEvent>(event->payload);
-      if (done && done->batch == batch)
-        return true;
+      if (!done || done->batch != batch)
+        continue;
+      if (done->status != desktop::kOk)
+        return desktop::DesktopError(static_cast<int>(done->status),
+                                     "the focused window's process did not handle the keys in "
+                                     "time");
+      return nb::Ok();
     }
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0 || !connection.WaitReadable(static_cast<int>(left.count()) + 1).ok())
-      return false;
+    if (left.count() <= 0)
+      return desktop::DesktopError(desktop::kErrTimeout, "the keys were not handled in time");
+    if (nb::Status read = connection.WaitReadable(static_cast<int>(left.count()) + 1); !read.ok())
+      return nb::RtError{read.code(), "the desktop went away"};
   }
 }
 
@@ -80,8 +88,13 @@ int Keys(const Args& args) {
     nb::Result<desktop::ValueReply> batch = connection->Call(request);
     if (!batch.ok())
       return Fail(kExitNotFound, batch.error().description);
-    if (wait && !WaitForBatch(*connection, batch->value, BatchLimit(end - start)))
-      return Fail(kExitNotFound, "the keys were not handled in time");
+    if (!wait)
+      continue;
+    // On failure the rest is not sent; the keys left down go with this process.
+    if (nb::Status done = WaitForBatch(*connection, batch->value, BatchLimit(end - start));
+        !done.ok())
+      return Fail(kExitNotFound,
+                  done.error().description + " (" + std::to_string(done.code()) + ")");
   }
   return kExitOk;
 }

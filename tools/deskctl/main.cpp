@@ -23,11 +23,13 @@
 //                             "#32770") captioned TITLE
 //   keys TEXT [--no-wait]     types send-keys TEXT into the window that has the focus at each
 //                             key's delivery; returns once every key is handled (--no-wait: once
-//                             queued)
+//                             queued); status 1 when a key was given up because the window's
+//                             process did not answer in time (error 1460)
 //   keydown KEY / keyup KEY   holds KEY down for GetAsyncKeyState until keyup: the hold belongs
-//                             to the desktop, not to this process; no key message is sent. KEY
-//                             is a send-keys name (ESC, F5, ...), SHIFT, CTRL, ALT, SPACE or
-//                             one character
+//                             to the desktop, not to this process; no key message is sent. keyup
+//                             lets KEY go whoever has it down (a hold of a process, or a key-down
+//                             typed by a sender). KEY is a send-keys name (ESC, F5, ...), SHIFT,
+//                             CTRL, ALT, SPACE or one character
 //   dde                       the DDE services: "SERVICE pid=PID" then "  TOPIC" lines
 //   serve SERVICE TOPIC       plays a DDE server until standard input ends: each input line
 //                             "ITEM VALUE" posts VALUE as ITEM's new value; each execute
@@ -37,7 +39,9 @@
 // case, caption exactly); button captions ignoring case and "&" ("&Yes" is "yes"; "&&" is "&").
 // Text is printed with control characters escaped (\n \r \t \xNN); inside the quotes of list
 // also \" and \\. Click and answer look once unless given --timeout.
-// Exit status: 0 success, 1 not found, timed out or no desktop, 2 bad usage.
+// Exit status: 0 success, 1 not found, timed out or no desktop, 2 bad usage. A verb that waits
+// (wait, click and answer with --timeout, keys) ends at once with "the desktop went away" and
+// status 1 when the desktop stops meanwhile.
 #include <cstdio>
 #include <cstring>
 #include <string>

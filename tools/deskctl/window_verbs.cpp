@@ -106,7 +106,7 @@ int ClickIn(const std::optional<std::string>& class_name, const std::string& tit
             const std::optional<std::string>& caption, std::optional<uint32_t> id,
             std::chrono::milliseconds limit, const std::string& what) {
   uint32_t button = 0;
-  PollFor(
+  const nb::Result<uint32_t> found = PollFor(
       [&] {
         FindTopLevel(class_name, title, false, [&](const desktop::WindowInfo& window) {
           button = FindButton(window.hwnd, caption, id);
@@ -115,6 +115,8 @@ int ClickIn(const std::optional<std::string>& class_name, const std::string& tit
         return button;
       },
       limit);
+  if (!found.ok())
+    return Fail(kExitNotFound, found.error().description);
   if (button == 0)
     return Fail(kExitNotFound, "no " + what);
   if (!Post(button, kBmClick, 0, 0))
@@ -141,11 +143,13 @@ int Wait(const Args& args) {
   const std::optional<std::string> class_name = args.Option("--class");
   const std::optional<std::string> title = args.Option("--title");
   const bool hidden_too = args.Flag("--hidden");
-  const uint32_t found =
+  const nb::Result<uint32_t> found =
       PollFor([&] { return FindTopLevel(class_name, title, hidden_too); }, *limit);
-  if (found == 0)
+  if (!found.ok())
+    return Fail(kExitNotFound, found.error().description);
+  if (found.value() == 0)
     return Fail(kExitNotFound, "no such window appeared in time");
-  std::printf("%s\n", FormatHandle(found).c_str());
+  std::printf("%s\n", FormatHandle(found.value()).c_str());
   return kExitOk;
 }
 

@@ -192,6 +192,13 @@ TEST_F(BrokerTest, NobodyActsOnAnotherClientsConversationOrService) {
          return code(intruder->Call(desktop::DdePostValueRequest{1, "Status", "JobNotify", "x"}));
        },
        87},
+      {"stream to the service, then flush it",
+       [&] {
+         if (!intruder->Notify(desktop::DdeStreamValueRequest{1, "Status", "JobNotify", "x"}).ok())
+           return -1;
+         return code(intruder->Call(desktop::DdeFlushPostsRequest{1}));
+       },
+       87},
       {"remove its topic",
        [&] {
          return code(intruder->Call(desktop::DdeSetTopicRequest{1, "System", false}));

@@ -1,6 +1,7 @@
 // DDE across processes: a dde_peer server (and clients) and this process as a client, each test
 // on its own desktop. Initiate and its 282, advise in order, requests, executes acknowledged,
-// refused, timed out and interrupted, the death of either side, terminating from either side.
+// refused, timed out and interrupted, the death of either side, terminating from either side,
+// values streamed without a round trip each.
 #include <signal.h>
 
 #include "platform/dde/dde.h"
@@ -350,6 +351,50 @@ TEST_F(ConversationTest, AProcessCanTalkToItsOwnService) {
   opened.value()->SetClosedHandler([&] { closed = true; });
   ASSERT_TRUE(service.value()->Unregister().ok());
   EXPECT_TRUE(PumpFor([&] { return closed; }));
+}
+
+// Streamed values go out without a round trip each, arrive in order among posted ones, and a
+// value the broker refuses is not lost silently: the next Flush tells it.
+TEST_F(ConversationTest, StreamedValuesKeepTheirOrderAndFlushTellsRefusals) {
+  Result<std::unique_ptr<Service>> service = Service::Register("Streamer", {"Status"}, {});
+  ASSERT_TRUE(service.ok());
+  Result<std::unique_ptr<Conversation>> opened = Conversation::Initiate("Streamer", "Status");
+  ASSERT_TRUE(opened.ok());
+  std::vector<std::string> values;
+  ASSERT_TRUE(opened.value()
+                  ->Advise("Tick", [&](const std::string&,
+                                       const std::string& value) { values.push_back(value); })
+                  .ok());
+  constexpr int kCount = 3000;
+  std::vector<std::string> sent;
+  for (int i = 0; i < kCount; ++i) {
+    sent.push_back(std::to_string(i));
+    if (i == kCount / 2) {
+      ASSERT_TRUE(service.value()->Post("Status", "Tick", sent.back()).ok());
+      continue;
+    }
+    ASSERT_TRUE(service.value()->Stream("Status", "Tick", sent.back()).ok()) << i;
+  }
+  EXPECT_TRUE(service.value()->Flush().ok());
+  ASSERT_TRUE(PumpFor([&] { return values.size() >= sent.size(); }));
+  EXPECT_EQ(values, sent);
+  EXPECT_EQ(opened.value()->Request("tick").value(), sent.back());
+
+  // Refused by the broker (no such topic, a bad item name): told once, by the next Flush.
+  ASSERT_TRUE(service.value()->Stream("NoSuchTopic", "Tick", "x").ok());
+  ASSERT_TRUE(service.value()->Stream("Status", "Bad\nItem", "x").ok());
+  ASSERT_TRUE(service.value()->Stream("Status", "Tick", "after").ok());
+  const Status flushed = service.value()->Flush();
+  EXPECT_EQ(flushed.code(), 5);
+  EXPECT_NE(flushed.error().description.find("2 streamed values refused"), std::string::npos)
+      << flushed.error().description;
+  EXPECT_TRUE(service.value()->Flush().ok());
+  EXPECT_TRUE(PumpFor([&] { return values.back() == "after"; }));
+  // Refused here: too large, or the service gone.
+  EXPECT_EQ(service.value()->Stream("Status", "Tick", std::string(32 * 1024 + 1, 'v')).code(), 5);
+  ASSERT_TRUE(service.value()->Unregister().ok());
+  EXPECT_EQ(service.value()->Stream("Status", "Tick", "late").code(), 291);
+  EXPECT_EQ(service.value()->Flush().code(), 291);
 }
 
 }  // namespace

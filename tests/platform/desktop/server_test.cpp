@@ -207,8 +207,12 @@ TEST_F(ServerTest, ForeignUserIsRefused) {
     if (setresuid(0, 65534, 0) != 0)
       _exit(3);
     setfsuid(0);
-    Result<std::unique_ptr<Connection>> opened = Connection::Open(socket_path_, "foreign");
-    _exit(opened.ok() ? 1 : 0);
+    // A raw hello: the client library would refuse a folder of another user itself.
+    // The write fails when the server has already closed the connection, as it should.
+    const int fd = RawConnect(socket_path_);
+    if (fd >= 0)
+      static_cast<void>(WriteAll(fd, HelloFrame(kVersion)));
+    _exit(fd >= 0 && ClosedByServer(fd) ? 0 : 1);
   }
   int status = 0;
   ASSERT_TRUE(WaitFor([&] { return waitpid(child, &status, WNOHANG) == child; }));

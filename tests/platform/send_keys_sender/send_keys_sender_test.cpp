@@ -93,6 +93,13 @@ TEST_F(SendKeysSenderTest, LongTextGoesInPartsInOrder) {
   EXPECT_EQ(typed, text);
 }
 
+TEST_F(SendKeysSenderTest, WaitingOnAHungProcessIsATimeOut) {
+  ASSERT_EQ(peer_.Ask("hang 60000", "hanging"), "hanging");
+  // Each key is given up after 2 s; the send says so instead of reporting the keys handled.
+  EXPECT_EQ(win32::SendKeys("a", true).code(), 1460);
+  EXPECT_EQ(GetAsyncKeyState('A'), 0);
+}
+
 TEST(SendKeysNoDesktopTest, FailsWithNotConnected) {
   setenv("NB_DESKTOP", "/nonexistent/nb-desktop-socket", 1);
   win32::ResetProcessState();

@@ -74,6 +74,60 @@ TEST_F(KeysTest, KeyMessagesAndState) {
   EXPECT_TRUE(WaitFor([] { return GetAsyncKeyState(VK_CONTROL) == 0; }));
 }
 
+// A key-down belongs to its sender: a sender that stops before the key-up (killed between the
+// parts of a long text, gone with its keys still queued, or letting go after a failure) leaves
+// no key down for the rest of the desktop.
+TEST_F(KeysTest, SenderThatStopsReleasesItsKeys) {
+  const auto alt_down = [] { return (GetAsyncKeyState(VK_MENU) & 0x8000) != 0; };
+  {
+    Peer sender;
+    ASSERT_TRUE(sender.Launch());
+    ASSERT_EQ(sender.Ask("press 18", "press"), "press 1");
+    EXPECT_TRUE(alt_down());
+    sender.Kill();
+    EXPECT_TRUE(WaitFor([&] { return !alt_down(); }));
+  }
+  {
+    Peer typist;
+    ASSERT_TRUE(typist.Launch());
+    const HWND window = typist.Create("Form", "10CF0000", nullptr, 0, "Form");
+    SetFocus(window);
+    Result<std::unique_ptr<Connection>> sender = Connection::Open(socket_path_, "sender");
+    ASSERT_TRUE(sender.ok());
+    SendKeysRequest alt_f;
+    alt_f.keys = {{VK_MENU, true, 0}, {'F', true, 'f'}, {'F', false, 0}};
+    ASSERT_TRUE(sender.value()->Call(alt_f).ok());
+    sender.value().reset();
+    // Its keys are still typed, then its Alt is let go.
+    EXPECT_NE(typist.Message(window, "WM_SYSKEYUP 70"), "");
+    EXPECT_TRUE(WaitFor([&] { return !alt_down(); }));
+  }
+  {
+    Result<std::unique_ptr<Connection>> sender = Connection::Open(socket_path_, "sender");
+    ASSERT_TRUE(sender.ok());
+    SendKeysRequest shift_down;
+    shift_down.keys = {{VK_SHIFT, true, 0}};
+    ASSERT_TRUE(sender.value()->Call(shift_down).ok());
+    EXPECT_TRUE(WaitFor([] { return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0; }));
+    ASSERT_TRUE(sender.value()->Call(ReleaseKeysRequest{}).ok());
+    EXPECT_TRUE(WaitFor([] { return GetAsyncKeyState(VK_SHIFT) == 0; }));
+  }
+}
+
+TEST_F(KeysTest, KeysGivenUpByAHungProcessAreReportedAsTimedOut) {
+  Peer hung;
+  ASSERT_TRUE(hung.Launch());
+  const HWND window = hung.Create("Form", "10CF0000", nullptr, 0, "Form");
+  SetFocus(window);
+  ASSERT_EQ(hung.Ask("hang 60000", "hanging"), "hanging");
+  const NB_KEY_EVENT key{'A', 1, 'a'};
+  SetLastError(0);
+  EXPECT_FALSE(NbSendKeyEvents(&key, 1, TRUE));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_TIMEOUT));
+  EXPECT_TRUE(NbReleaseKeys());
+  EXPECT_TRUE(WaitFor([] { return GetAsyncKeyState('A') == 0; }));
+}
+
 std::vector<std::string> own_chars;
 
 LRESULT CALLBACK OwnProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

@@ -11,6 +11,7 @@
 
 #include "platform/win32/message_box.h"
 #include "platform/win32/pump.h"
+#include "tests/platform/win32/peer_support.h"
 #include "tests/tools/deskctl/deskctl_run.h"
 
 extern char** environ;
@@ -183,6 +184,55 @@ TEST_F(AutoOkTest, OkOnlyBoxesAnsweredQuestionsWait) {
   EXPECT_NE(log.find("\"Notice\""), std::string::npos) << log;
   EXPECT_NE(log.find("All done"), std::string::npos) << log;
   EXPECT_EQ(log.find("Question"), std::string::npos) << log;
+}
+
+// Only plain message boxes are answered: a "#32770" that holds more than an icon, a text and
+// one button "OK" wants a person, even when its only button has the identifier of OK.
+TEST_F(AutoOkTest, DialogsThatAreNotPlainOkBoxesWait) {
+  Peer peer;
+  ASSERT_TRUE(peer.Launch());
+  struct Control {
+    const char* class_name;
+    int id;
+    const char* caption;
+  };
+  struct Case {
+    const char* title;
+    std::vector<Control> controls;
+  } const left_alone[] = {
+      {"Name", {{"Static", 0xFFFF, "Name:"}, {"Edit", 3, ""}, {"Button", 1, "OK"}}},
+      {"Pick", {{"Static", 0xFFFF, "Pick one"}, {"ListBox", 3, ""}, {"Button", 1, "OK"}}},
+      {"Go", {{"Static", 0xFFFF, "Ready."}, {"Button", 1, "Proceed"}}},
+      {"Twice", {{"Static", 0xFFFF, "One"}, {"Static", 0xFFFF, "Two"}, {"Button", 1, "OK"}}},
+  };
+  std::vector<HWND> dialogs;
+  for (const Case& c : left_alone) {
+    // Hidden while it is put together: it never looks like a plain box on the way.
+    const HWND dialog = peer.Create("#32770", "80C00000", nullptr, 0, c.title);
+    for (const Control& control : c.controls)
+      ASSERT_NE(peer.Create(control.class_name, "50010000", dialog, control.id, control.caption),
+                nullptr);
+    ASSERT_EQ(peer.Ask("show " + Id(dialog) + " 5", "show"), "show 0");
+    dialogs.push_back(dialog);
+  }
+  const HWND plain = peer.Create("#32770", "80C00000", nullptr, 0, "Plain");
+  ASSERT_NE(peer.Create("Static", "50000003", plain, 20, "#32515"), nullptr);
+  ASSERT_NE(peer.Create("Static", "50000000", plain, 0xFFFF, "Done."), nullptr);
+  ASSERT_NE(peer.Create("Button", "50010001", plain, 1, "OK"), nullptr);
+  ASSERT_EQ(peer.Ask("show " + Id(plain) + " 5", "show"), "show 0");
+  // The plain box is answered after the delay; the others were up longer and were not.
+  EXPECT_EQ(peer.Message(plain, "WM_COMMAND").rfind("msg " + Id(plain) + " WM_COMMAND 1 ", 0), 0u);
+  // Two round trips: whatever was posted with it has been handled and printed.
+  peer.Ask("keystate 0", "keystate");
+  peer.Ask("keystate 0", "keystate");
+  for (const std::string& line : peer.Messages()) {
+    for (const HWND dialog : dialogs)
+      EXPECT_NE(line.rfind("msg " + Id(dialog) + " WM_COMMAND", 0), 0u) << line;
+  }
+  const std::string log = Log();
+  EXPECT_NE(log.find("\"Plain\""), std::string::npos) << log;
+  for (const Case& c : left_alone)
+    EXPECT_EQ(log.find(std::string("\"") + c.title + "\""), std::string::npos) << log;
 }
 
 TEST_F(DeskctlBoxTest, BadAutoOkDelayIsUsage) {

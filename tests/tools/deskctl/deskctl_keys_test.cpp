@@ -1,6 +1,7 @@
 // deskctl's key verbs against a window of another process (desktop_peer): typed text arriving in
 // order at the focused window, and keys held down by the desktop for GetAsyncKeyState after
 // deskctl itself has exited.
+#include "platform/desktop/client.h"
 #include "platform/win32/pump.h"
 #include "tests/platform/win32/peer_support.h"
 #include "tests/tools/deskctl/deskctl_run.h"
@@ -43,6 +44,32 @@ TEST_F(DeskctlKeysTest, HeldKeysOutliveDeskctl) {
   EXPECT_EQ(peer.Ask("keystate 16", "keystate"), "keystate 0");
   // Letting go of a key nobody holds is fine.
   EXPECT_EQ(Deskctl({"keyup", "F5"}).status, 0);
+}
+
+TEST_F(DeskctlKeysTest, KeyupLetsGoWhoeverHasTheKeyDown) {
+  Result<std::unique_ptr<Connection>> holder = Connection::Open(socket_path_, "holder");
+  ASSERT_TRUE(holder.ok());
+  ASSERT_TRUE(holder.value()->Call(HoldKeyRequest{VK_SHIFT, true}).ok());
+  Peer sender;
+  ASSERT_TRUE(sender.Launch());
+  ASSERT_EQ(sender.Ask("press 27", "press"), "press 1");  // Esc down, its key-up never sent
+  ASSERT_NE(GetAsyncKeyState(VK_SHIFT) & 0x8000, 0);
+  ASSERT_NE(GetAsyncKeyState(VK_ESCAPE) & 0x8000, 0);
+  EXPECT_EQ(Deskctl({"keyup", "shift"}).status, 0);
+  EXPECT_EQ(Deskctl({"keyup", "esc"}).status, 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_SHIFT), 0);
+  EXPECT_EQ(GetAsyncKeyState(VK_ESCAPE), 0);
+}
+
+TEST_F(DeskctlKeysTest, KeysToAHungProcessFail) {
+  Peer hung;
+  ASSERT_TRUE(hung.Launch());
+  const HWND form = hung.Create("Form", "10CF0000", nullptr, 0, "Form");
+  SetFocus(form);
+  ASSERT_EQ(hung.Ask("hang 60000", "hanging"), "hanging");
+  const ToolRun run = Deskctl({"keys", "a"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("1460"), std::string::npos) << run.err;
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // deskctl's window verbs against windows of this process: the list format, waiting by class,
 // title and time, the text of a window tree, clicks by handle, caption and identifier, and the
-// exit statuses of bad usage, things not found and a missing desktop.
+// exit statuses of bad usage, things not found, a missing desktop and one that goes meanwhile.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
+#include <thread>
 #include <vector>
+
+#include "platform/desktop/client.h"
 
 #include "platform/win32/pump.h"
 #include "platform/win32/win32.h"
@@ -183,6 +187,45 @@ TEST_F(DeskctlTest, ClicksByHandleCaptionAndIdentifier) {
   EXPECT_EQ(Deskctl({"click", "--title", "Choose", "--button", "Maybe"}).status, 1);
   // answer is for message boxes (class "#32770") only.
   EXPECT_EQ(Deskctl({"answer", "Choose", "Yes"}).status, 1);
+}
+
+// Waiting verbs end as soon as their desktop stops, instead of polling until their own time-out.
+TEST_F(DeskctlTest, WaitersEndWhenTheDesktopGoes) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"wait", "--title", "Never", "--timeout", "60"},
+      {"click", "--title", "Never", "--button", "OK", "--timeout", "60"},
+      {"answer", "Never", "OK", "--timeout", "60"},
+  };
+  for (const std::vector<std::string>& arguments : cases) {
+    const std::string folder = root_ + "/" + arguments[0];
+    ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+    const std::string socket = folder + "/socket";
+    Child server;
+    ASSERT_TRUE(server.Start({BinPath("desktopd"), "--socket", socket}));
+    ASSERT_TRUE(WaitFor([&] { return Connection::Open(socket, "probe").ok(); }));
+    Result<std::unique_ptr<Connection>> watcher = Connection::Open(socket, "watcher");
+    ASSERT_TRUE(watcher.ok());
+    setenv("NB_DESKTOP", socket.c_str(), 1);
+    ToolRun run;
+    // Bounded well below the verbs' own time-out: a run that polls on is killed (status -1).
+    std::thread waiter([&] { run = Deskctl(arguments, std::chrono::seconds(20)); });
+    const bool connected = WaitFor([&] {
+      Result<ClientListReply> clients = watcher.value()->Call(ListClientsRequest{});
+      if (!clients.ok())
+        return false;
+      for (const ClientInfo& client : clients->clients) {
+        if (client.program == "deskctl")
+          return true;
+      }
+      return false;
+    });
+    server.Kill();
+    waiter.join();
+    unsetenv("NB_DESKTOP");
+    ASSERT_TRUE(connected);
+    EXPECT_EQ(run.status, 1) << arguments[0] << ": " << run.err;
+    EXPECT_NE(run.err.find("the desktop went away"), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

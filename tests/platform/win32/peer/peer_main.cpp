@@ -185,6 +185,19 @@ void Command(const std::string& line) {
     const std::vector<NB_KEY_EVENT> keys = KeysOf(text);
     Say("keys " +
         std::to_string(NbSendKeyEvents(keys.data(), static_cast<UINT>(keys.size()), TRUE)));
+  } else if (verb == "press") {
+    // A key-down alone, as a sender stopped between the parts of a long text leaves it.
+    int vk = 0;
+    in >> vk;
+    const NB_KEY_EVENT key{static_cast<WORD>(vk), 1, 0};
+    Say("press " + std::to_string(NbSendKeyEvents(&key, 1, TRUE)));
+  } else if (verb == "hang") {
+    // Does not read the desktop for MS milliseconds: a hung process.
+    int ms = 0;
+    in >> ms;
+    Say("hanging");
+    std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+    Say("awake");
   } else if (verb == "keystate") {
     int vk = 0;
     in >> vk;
