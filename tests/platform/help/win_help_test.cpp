@@ -74,6 +74,14 @@ class WinHelpTest : public DesktopTest {
   static bool WaitForTopic(const std::string& title) {
     return Pumped([&] { return Viewer() != nullptr && ChildText(NB_HELP_ID_TITLE) == title; });
   }
+  // Waits until the viewer shows that topic with that search status and list of matches.
+  static bool WaitForSearch(const std::string& title, const std::string& status,
+                            const std::string& matches) {
+    return Pumped([&] {
+      return Viewer() != nullptr && ChildText(NB_HELP_ID_TITLE) == title &&
+             ChildText(NB_HELP_ID_STATUS) == status && ChildText(NB_HELP_ID_MATCHES) == matches;
+    });
+  }
   static bool WaitForViewerGone() {
     return Pumped([] { return Viewer() == nullptr; });
   }
@@ -124,28 +132,21 @@ TEST_F(WinHelpTest, EveryRequestReusesTheOneViewer) {
   EXPECT_EQ(ChildText(NB_HELP_ID_TEXT), "Where documents come from.\r\nAnd where they go.");
 
   ASSERT_TRUE(WinHelpA(main_, kHelpFile, HELP_PARTIALKEY, Key("JOB")));
-  ASSERT_TRUE(WaitForTopic("Main window"));
-  EXPECT_EQ(ChildText(NB_HELP_ID_STATUS), "1 topic matches \"JOB\"");
-  EXPECT_EQ(ChildText(NB_HELP_ID_MATCHES), "jobs: Main window");
+  EXPECT_TRUE(WaitForSearch("Main window", "1 topic matches \"JOB\"", "jobs: Main window"));
 
   ASSERT_TRUE(WinHelpA(main_, kHelpFile, HELP_PARTIALKEY, Key("di")));
-  ASSERT_TRUE(WaitForTopic("Directories"));
-  EXPECT_EQ(ChildText(NB_HELP_ID_MATCHES), "dir list: Directories");
+  EXPECT_TRUE(WaitForSearch("Directories", "1 topic matches \"di\"", "dir list: Directories"));
 
   // The program's keyword search passes no key: every keyword's topic is listed.
   ASSERT_TRUE(WinHelpA(main_, kHelpFile, HELP_PARTIALKEY, 0));
-  ASSERT_TRUE(WaitForTopic("Contents"));
-  EXPECT_EQ(ChildText(NB_HELP_ID_STATUS), "2 topics");
-  EXPECT_EQ(ChildText(NB_HELP_ID_MATCHES), "dir list: Directories\r\njobs: Main window");
+  EXPECT_TRUE(WaitForSearch("Contents", "2 topics", "dir list: Directories\r\njobs: Main window"));
 
   ASSERT_TRUE(WinHelpA(main_, kHelpFile, HELP_KEY, Key("main window")));
-  ASSERT_TRUE(
-      Pumped([] { return ChildText(NB_HELP_ID_STATUS) == "1 topic matches \"main window\""; }));
-  EXPECT_EQ(ChildText(NB_HELP_ID_TITLE), "Main window");
+  EXPECT_TRUE(
+      WaitForSearch("Main window", "1 topic matches \"main window\"", "main window: Main window"));
 
   ASSERT_TRUE(WinHelpA(main_, kHelpFile, HELP_PARTIALKEY, Key("zzz")));
-  ASSERT_TRUE(Pumped([] { return ChildText(NB_HELP_ID_STATUS) == "No topic matches \"zzz\""; }));
-  EXPECT_EQ(ChildText(NB_HELP_ID_MATCHES), "");
+  EXPECT_TRUE(WaitForSearch("Contents", "No topic matches \"zzz\"", ""));
 
   EXPECT_EQ(Viewer(), viewer);
   EXPECT_EQ(CountViewers(), 1);
@@ -172,10 +173,13 @@ TEST_F(WinHelpTest, QuitWaitsForEveryWindowThatAskedForHelp) {
   ASSERT_TRUE(WinHelpA(main_, kHelpFile, HELP_CONTENTS, 0));
   ASSERT_TRUE(WinHelpA(second, kHelpFile, HELP_CONTEXT, 20));
   ASSERT_TRUE(WaitForTopic("Main window"));
+  const HWND viewer = Viewer();
   ASSERT_TRUE(WinHelpA(main_, nullptr, HELP_QUIT, 0));
-  // The second window still uses it; once that window is gone, any quit closes the viewer.
-  ASSERT_TRUE(WinHelpA(main_, kHelpFile, HELP_CONTEXT, 30));
+  // The second window still uses it: the same viewer shows its next topic. Once that window is
+  // gone, a quit closes the viewer.
+  ASSERT_TRUE(WinHelpA(second, kHelpFile, HELP_CONTEXT, 30));
   ASSERT_TRUE(WaitForTopic("Directories"));
+  EXPECT_EQ(Viewer(), viewer);
   ASSERT_TRUE(DestroyWindow(second));
   ASSERT_TRUE(WinHelpA(main_, nullptr, HELP_QUIT, 0));
   EXPECT_TRUE(WaitForViewerGone());
