@@ -26,7 +26,10 @@ bool HasControlBytes(std::string_view text) {
   return false;
 }
 
+// Decimal as EncodeRequest writes it: no sign, no leading zeros.
 std::optional<uint32_t> ParseNumber(std::string_view text) {
+  if (text.size() > 1 && text[0] == '0')
+    return std::nullopt;
   uint32_t value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || error != std::errc() || end != text.data() + text.size())

@@ -36,6 +36,7 @@ TEST(HelpRequest, DamagedRecordsAreRefused) {
       "data=0\n" + good,                // fields out of order
       "command=-1\ndata=0\nkey=\nfile=\npath=\ncaller=0\n",
       "command=3\ndata=4294967296\nkey=\nfile=\npath=\ncaller=0\n",
+      "command=3\ndata=0\nkey=\nfile=\npath=\ncaller=07\n",
       "command=3\ndata=0\nkey=a\rb\nfile=\npath=\ncaller=0\n",
       "command=3\ndata=0\nkey=" + std::string(256, 'k') + "\nfile=\npath=\ncaller=0\n",
       "command 3\ndata=0\nkey=\nfile=\npath=\ncaller=0\n",
