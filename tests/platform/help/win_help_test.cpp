@@ -4,6 +4,7 @@
 #include "platform/help/help.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -94,6 +95,18 @@ class WinHelpTest : public DesktopTest {
     });
     return box;
   }
+  static pid_t ViewerPid() {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(Viewer(), &pid);
+    return static_cast<pid_t>(pid);
+  }
+  // The viewer (a child of this process: WinHelpA started it) ended by itself with status 0,
+  // rather than crashing, within a bounded wait.
+  static bool EndedCleanly(pid_t pid) {
+    int status = -1;
+    const bool ended = WaitFor([&] { return waitpid(pid, &status, WNOHANG) == pid; });
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
   static int CountViewers() {
     int count = 0;
     for (HWND at = FindWindowExA(nullptr, nullptr, NB_HELP_VIEWER_CLASS, nullptr); at != nullptr;
@@ -159,9 +172,11 @@ TEST_F(WinHelpTest, QuitClosesTheViewer) {
   ASSERT_TRUE(WinHelpA(main_, "c:\\other.hlp", HELP_QUIT, 0));
   ASSERT_TRUE(WinHelpA(main_, kHelpFile, HELP_CONTEXT, 20));
   ASSERT_TRUE(WaitForTopic("Main window"));
+  const pid_t viewer_pid = ViewerPid();
   // The program quits with no file named, as it does when it ends.
   ASSERT_TRUE(WinHelpA(main_, nullptr, HELP_QUIT, 0));
   EXPECT_TRUE(WaitForViewerGone());
+  EXPECT_TRUE(EndedCleanly(viewer_pid));
   // With no viewer, quit has nothing to do.
   EXPECT_TRUE(WinHelpA(main_, nullptr, HELP_QUIT, 0));
   EXPECT_EQ(Viewer(), nullptr);
@@ -199,9 +214,12 @@ TEST_F(WinHelpTest, MissingFileGivesTheMessageAndNoCrash) {
   ASSERT_NE(box, nullptr);
   EXPECT_EQ(Text(GetDlgItem(box, NB_MB_TEXT_ID)),
             "The help file c:\\app\\missing.hlp cannot be found.");
+  DWORD box_pid = 0;
+  GetWindowThreadProcessId(box, &box_pid);
   ASSERT_TRUE(PostMessageA(box, WM_COMMAND, IDOK, 0));
   // Nothing was shown: the viewer ends.
   EXPECT_TRUE(WaitForViewerGone());
+  EXPECT_TRUE(EndedCleanly(static_cast<pid_t>(box_pid)));
   EXPECT_TRUE(Pumped([] { return FindWindowA("#32770", "Help") == nullptr; }));
 
   // With a topic up, the message comes and the topic stays.
