@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "platform/help/request.h"
+#include "platform/win32/pump.h"
 #include "tests/platform/desktop/desktop_world.h"
+#include "tests/support/scratch_world.h"
 
 namespace nb::desktop::testing {
 namespace {
@@ -285,6 +287,17 @@ TEST_F(WinHelpTest, MissingViewerProgramFails) {
   EXPECT_FALSE(WinHelpA(main_, kHelpFile, HELP_CONTENTS, 0));
   EXPECT_EQ(Viewer(), nullptr);
   EXPECT_TRUE(std::filesystem::is_empty(root_ + "/help"));  // no request left behind
+}
+
+using NoDesktopTest = nb::testing::ScratchWorldTest;
+
+TEST_F(NoDesktopTest, WinHelpWithoutADesktopFails) {
+  SetEnv("NB_DESKTOP", Host("desktop/none").c_str());
+  SetLastError(0);
+  EXPECT_FALSE(WinHelpA(nullptr, "c:\\a.hlp", HELP_CONTENTS, 0));
+  EXPECT_EQ(GetLastError(), static_cast<DWORD>(ERROR_NOT_CONNECTED));
+  EXPECT_FALSE(Exists("help"));  // nothing was handed off
+  win32::ResetProcessState();
 }
 
 }  // namespace
