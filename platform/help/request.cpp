@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <filesystem>
 #include <optional>
 
 #include "platform/world/world.h"
@@ -179,6 +180,21 @@ Result<Request> TakeRequest(RequestId id) {
 void DiscardRequest(RequestId id) {
   if (Result<std::string> folder = RequestFolder(); folder.ok())
     unlink((*folder + "/" + FileName(id)).c_str());
+}
+
+void RemoveStaleRequests(std::chrono::seconds age) {
+  Result<std::string> folder = RequestFolder();
+  if (!folder.ok())
+    return;
+  std::error_code error;
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (const auto& entry : std::filesystem::directory_iterator(*folder, error)) {
+    const std::string name = entry.path().filename().string();
+    const bool record = name.ends_with(".req") || name.ends_with(".tmp");
+    std::error_code ignored;
+    if (record && entry.is_regular_file(ignored) && now - entry.last_write_time(ignored) > age)
+      std::filesystem::remove(entry.path(), ignored);
+  }
 }
 
 std::string MissingFileMessage(std::string_view file) {

@@ -7,6 +7,7 @@
 // too large or not such a record is refused (and removed when it is a regular file).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -48,6 +49,9 @@ Result<RequestId> WriteRequest(const Request& request);
 Result<Request> TakeRequest(RequestId id);
 // Removes the record of that id, if it is still there (a hand-off that failed).
 void DiscardRequest(RequestId id);
+
+// Removes records older than age: hand-offs whose viewer went before it took them.
+void RemoveStaleRequests(std::chrono::seconds age);
 
 // The viewer's message texts.
 std::string MissingFileMessage(std::string_view file);

@@ -50,6 +50,7 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  nb::help::RemoveStaleRequests(std::chrono::minutes(10));
   nb::help::HelpViewer viewer;
   if (!viewer.Create()) {
     std::fprintf(stderr, "nbhelp: cannot make the viewer's window (%u)\n", GetLastError());

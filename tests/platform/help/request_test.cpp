@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <string>
 
 #include "tests/support/scratch_world.h"
@@ -63,6 +64,22 @@ TEST_F(RequestFolderTest, WrittenRequestIsTakenOnce) {
   EXPECT_NE(next->sequence, id->sequence);
   DiscardRequest(*next);
   EXPECT_FALSE(TakeRequest(*next).ok());
+}
+
+TEST_F(RequestFolderTest, OnlyStaleRecordsAreRemoved) {
+  Result<RequestId> fresh = WriteRequest({});
+  Result<RequestId> stale = WriteRequest({});
+  ASSERT_TRUE(fresh.ok() && stale.ok());
+  const std::string stale_name =
+      "help/" + std::to_string(stale->pid) + "-" + std::to_string(stale->sequence) + ".req";
+  WriteFile("help/notes.txt", "kept");
+  const auto old = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+  std::filesystem::last_write_time(Host(stale_name), old);
+  std::filesystem::last_write_time(Host("help/notes.txt"), old);
+  RemoveStaleRequests(std::chrono::minutes(10));
+  EXPECT_FALSE(Exists(stale_name));
+  EXPECT_TRUE(Exists("help/notes.txt"));
+  EXPECT_TRUE(TakeRequest(*fresh).ok());
 }
 
 TEST_F(RequestFolderTest, FolderOpenToOthersIsRefused) {

@@ -167,6 +167,26 @@ TEST_F(WinHelpTest, EveryRequestReusesTheOneViewer) {
   EXPECT_EQ(CountViewers(), 1);
 }
 
+TEST_F(WinHelpTest, ASecondViewerHandsItsRequestToTheRunningOne) {
+  ASSERT_TRUE(WinHelpA(main_, kHelpFile, HELP_CONTENTS, 0));
+  ASSERT_TRUE(WaitForTopic("Contents"));
+  const HWND viewer = Viewer();
+  help::Request request;
+  request.command = HELP_CONTEXT;
+  request.data = 30;
+  request.file = kHelpFile;
+  request.host_path = root_ + "/drive_c/app/app.hlp";
+  Result<help::RequestId> id = help::WriteRequest(request);
+  ASSERT_TRUE(id.ok()) << id.error().description;
+  Child second;
+  ASSERT_TRUE(second.Start(
+      {BinPath("nbhelp"), "--request", std::to_string(id->pid), std::to_string(id->sequence)}));
+  EXPECT_EQ(second.Stop(), 0);
+  ASSERT_TRUE(WaitForTopic("Directories"));
+  EXPECT_EQ(Viewer(), viewer);
+  EXPECT_EQ(CountViewers(), 1);
+}
+
 TEST_F(WinHelpTest, QuitClosesTheViewer) {
   ASSERT_TRUE(WinHelpA(main_, kHelpFile, HELP_CONTENTS, 0));
   ASSERT_TRUE(WaitForTopic("Contents"));
