@@ -14,6 +14,8 @@
  * given to a new viewer as arguments (--request PID SEQUENCE) and to a running one by posting
  * NB_WM_HELP_REQUEST (wParam PID, lParam SEQUENCE) to its window. The viewer reads and removes
  * the file; it takes names only of that form, so a posted message cannot point it elsewhere.
+ * A viewer that starts removes records older than ten minutes (hand-offs to a viewer that went
+ * before it took them).
  * A call that starts the viewer returns once the viewer waits for input (at most 10 s), so that
  * a second call finds its window.
  *
@@ -39,8 +41,9 @@
  *   HELP_HELPONHELP  the viewer's own help, built in (no file is needed or read)
  *   HELP_QUIT        the calling window no longer needs help: the viewer closes when no window
  *                    that asked it for help (and still exists) is left. A NULL hwnd closes it
- *                    outright; a named file other than the one shown leaves it alone. With no
- *                    viewer running there is nothing to do (TRUE).
+ *                    outright; a named file other than the one shown (compared by name,
+ *                    ignoring case, or by the host file it is found at) leaves it alone. With
+ *                    no viewer running there is nothing to do (TRUE).
  * Others (HELP_SETCONTENTS, HELP_COMMAND, ...) are not supported: FALSE,
  * ERROR_INVALID_PARAMETER.
  *

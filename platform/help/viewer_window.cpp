@@ -166,7 +166,7 @@ void HelpViewer::Handle(const Request& request) {
 }
 
 void HelpViewer::Quit(const Request& request) {
-  if (!request.file.empty() && loaded_ && !EqualsNoCase(request.file, loaded_->file))
+  if (!request.file.empty() && loaded_ && !NamesLoadedFile(request))
     return;
   if (request.caller == 0) {
     Close();
@@ -180,12 +180,17 @@ void HelpViewer::Quit(const Request& request) {
     Close();
 }
 
+bool HelpViewer::NamesLoadedFile(const Request& request) const {
+  const bool same_place = !request.host_path.empty() && request.host_path == loaded_->host_path;
+  return same_place || EqualsNoCase(request.file, loaded_->file);
+}
+
 std::optional<HelpViewer::Loaded> HelpViewer::Load(const Request& request) {
   if (request.command == HELP_HELPONHELP) {
     Result<HelpFile> own = ParseHelpFile(EngineHelpText());
     if (!own.ok())
       return std::nullopt;
-    return Loaded{"", std::move(own).value()};
+    return Loaded{"", "", std::move(own).value()};
   }
   std::optional<std::string> bytes;
   if (!request.host_path.empty())
@@ -199,7 +204,7 @@ std::optional<HelpViewer::Loaded> HelpViewer::Load(const Request& request) {
     Message(UnreadableFileMessage(request.file, help.error().description));
     return std::nullopt;
   }
-  return Loaded{request.file, std::move(help).value()};
+  return Loaded{request.file, request.host_path, std::move(help).value()};
 }
 
 void HelpViewer::ShowTopic(const Topic& topic) {

@@ -37,12 +37,15 @@ class HelpViewer {
 
  private:
   struct Loaded {
-    std::string file;  // as the caller named it; empty for the engine's own help
+    std::string file;       // as the caller named it; empty for the engine's own help
+    std::string host_path;  // where it was read; empty for the engine's own help
     HelpFile help;
   };
 
   void Handle(const Request& request);
   void Quit(const Request& request);
+  // Whether the request names the file shown (by its name or where it was found).
+  bool NamesLoadedFile(const Request& request) const;
   // The request's file read and parsed, or the message shown and nothing.
   std::optional<Loaded> Load(const Request& request);
   void ShowTopic(const Topic& topic);

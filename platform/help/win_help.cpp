@@ -129,7 +129,7 @@ extern "C" BOOL WINAPI WinHelpA(HWND hwnd, LPCSTR help_file, UINT command, UINT_
     return Fail(ERROR_INVALID_PARAMETER);
   if (request.file.size() > 1024 || nb::help::EncodeRequest(request).size() > 4096)
     return Fail(ERROR_INVALID_PARAMETER);
-  if (needs_file)
+  if (!request.file.empty())
     request.host_path = FindHelpFile(request.file);
 
   HWND viewer = FindWindowA(NB_HELP_VIEWER_CLASS, nullptr);

@@ -195,8 +195,8 @@ TEST_F(WinHelpTest, QuitClosesTheViewer) {
   ASSERT_TRUE(WinHelpA(main_, kHelpFile, HELP_CONTEXT, 20));
   ASSERT_TRUE(WaitForTopic("Main window"));
   const pid_t viewer_pid = ViewerPid();
-  // The program quits with no file named, as it does when it ends.
-  ASSERT_TRUE(WinHelpA(main_, nullptr, HELP_QUIT, 0));
+  // The same file under another spelling is the file shown: its quit counts.
+  ASSERT_TRUE(WinHelpA(main_, "C:\\APP\\..\\app\\app.HLP", HELP_QUIT, 0));
   EXPECT_TRUE(WaitForViewerGone());
   EXPECT_TRUE(EndedCleanly(viewer_pid));
   // With no viewer, quit has nothing to do.
