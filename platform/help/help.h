@@ -57,7 +57,8 @@
  * <file> is the name as the caller gave it.
  *
  * Other failures: FALSE with ERROR_NOT_CONNECTED without a desktop, ERROR_INVALID_PARAMETER for
- * a missing file name or a key longer than 255 bytes or holding control characters,
+ * a missing file name, a name longer than 1024 bytes, a key longer than 255 bytes, or a name
+ * or key holding control characters,
  * ERROR_FILE_NOT_FOUND when the viewer program is not found, ERROR_ACCESS_DENIED when the
  * private folder is not private, ERROR_TIMEOUT when a started viewer does not answer in time.
  */

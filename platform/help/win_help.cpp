@@ -115,22 +115,19 @@ extern "C" BOOL WINAPI WinHelpA(HWND hwnd, LPCSTR help_file, UINT command, UINT_
     request.data = static_cast<uint32_t>(data);
   if (IsKeyCommand(command)) {
     request.key = data != 0 ? reinterpret_cast<const char*>(data) : "";
-    if (request.key.size() > nb::help::kMaxKeyBytes)
-      return Fail(ERROR_INVALID_PARAMETER);
-    for (char c : request.key) {
-      if (static_cast<unsigned char>(c) < 0x20)
-        return Fail(ERROR_INVALID_PARAMETER);
-    }
   }
   if (command != HELP_HELPONHELP)
     request.file = HelpFileName(help_file);
   const bool needs_file = command != HELP_HELPONHELP && command != HELP_QUIT;
   if (needs_file && request.file.empty())
     return Fail(ERROR_INVALID_PARAMETER);
-  if (request.file.size() > 1024 || nb::help::EncodeRequest(request).size() > 4096)
+  if (request.file.size() > 1024)
     return Fail(ERROR_INVALID_PARAMETER);
   if (!request.file.empty())
     request.host_path = FindHelpFile(request.file);
+  // Names with control characters cannot be handed on; the viewer would refuse the record.
+  if (!nb::help::DecodeRequest(nb::help::EncodeRequest(request)).ok())
+    return Fail(ERROR_INVALID_PARAMETER);
 
   HWND viewer = FindWindowA(NB_HELP_VIEWER_CLASS, nullptr);
   if (command == HELP_QUIT && viewer == nullptr)

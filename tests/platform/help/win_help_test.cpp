@@ -292,6 +292,7 @@ TEST_F(WinHelpTest, BadCallsFailCleanly) {
       {"", HELP_CONTEXT, 20},
       {kHelpFile, HELP_PARTIALKEY, Key("a\nb")},
       {kHelpFile, HELP_KEY, Key(long_key.c_str())},
+      {"c:\\app\\app.hlp\n", HELP_CONTENTS, 0},
   };
   for (const Case& c : cases) {
     SetLastError(0);
