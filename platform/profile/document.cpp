@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLf = "\n";
+constexpr std::string_view kCr = "\r";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 bool HasLineBreak(std::string_view text) {
@@ -115,22 +116,25 @@ Document Document::ParseOwned(std::string bytes) {
   Document doc;
   doc.original_ = std::make_unique<std::string>(std::move(bytes));
   const std::string_view all = *doc.original_;
-  doc.lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+  doc.lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n') +
+                                              std::count(all.begin(), all.end(), '\r')) +
+                     1);
   doc.utf16_ = all.substr(0, 2) == "\xFF\xFE" || all.substr(0, 2) == "\xFE\xFF";
   std::size_t start = 0;
   while (start < all.size()) {
     Line line;
-    const std::size_t newline = all.find('\n', start);
-    if (newline == all.npos) {
+    // CR LF, LF and a bare CR each end a line.
+    const std::size_t end = all.find_first_of("\r\n", start);
+    if (end == all.npos) {
       line.text = all.substr(start);
       start = all.size();
     } else {
-      const bool crlf = newline > start && all[newline - 1] == '\r';
-      line.text = all.substr(start, newline - start - (crlf ? 1 : 0));
-      line.eol = crlf ? kCrLf : kLf;
+      line.text = all.substr(start, end - start);
+      const bool crlf = all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n';
+      line.eol = crlf ? kCrLf : all[end] == '\r' ? kCr : kLf;
       if (doc.line_end_.empty())
         doc.line_end_ = line.eol;
-      start = newline + 1;
+      start = end + line.eol.size();
     }
     Classify(line, doc.lines_.empty());
     doc.lines_.push_back(line);
@@ -241,11 +245,8 @@ Line Document::MakeLine(std::string text, bool first_line) {
 }
 
 void Document::InsertLines(std::size_t at, std::vector<Line> new_lines) {
-  if (at > 0 && lines_[at - 1].eol.empty()) {
-    // A last line gets a line end; one ending in CR gets CR LF, so that its CR stays its own.
-    Line& last = lines_[at - 1];
-    last.eol = !last.text.empty() && last.text.back() == '\r' ? kCrLf : line_end_;
-  }
+  if (at > 0 && lines_[at - 1].eol.empty())
+    lines_[at - 1].eol = line_end_;  // a last line without a line end gets one
   for (Line& line : new_lines)
     line.eol = line_end_;
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), new_lines.begin(),

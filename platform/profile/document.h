@@ -25,7 +25,7 @@ enum class LineKind {
 
 struct Line {
   std::string_view text;  // the line's bytes without its line end
-  std::string_view eol;   // "\r\n", "\n", or "" (a last line without one)
+  std::string_view eol;   // "\r\n", "\n", a bare "\r", or "" (a last line without one)
   LineKind kind = LineKind::kBlank;
   std::string_view name;       // section or key name, blanks trimmed
   std::string_view raw_value;  // key lines: everything after the first "="

@@ -10,8 +10,9 @@
  * Reading
  * - Section and key names match without regard to the case of A-Z, blanks around them ignored
  *   (in the file and in the call). A line whose first non-blank character is ";" is a comment;
- *   "#" starts an ordinary key name. Only "\n" and "\r\n" end lines; a UTF-8 byte-order mark
- *   before the first line is skipped.
+ *   "#" starts an ordinary key name. "\r\n", "\n" and a bare "\r" end lines (a file cut after
+ *   its last CR leaves no "\r" in a value); a UTF-8 byte-order mark before the first line is
+ *   skipped.
  * - A value is the text after the first "=", blanks (space, tab) trimmed at both ends, then one
  *   pair of matching surrounding quotes (' or ") removed: `""x""` gives `"x"`, `" x"` gives ` x`.
  * - A ";" after a value is part of the value: there are no trailing comments.
