@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/base/ansi.h"
+#include "platform/files/files.h"
 #include "platform/world/world.h"
 
 namespace nb::files::internal {
@@ -50,7 +51,18 @@ Result<std::optional<Lookup>> LookupEntry(const std::string& folder, const std::
   return std::optional<Lookup>(found);
 }
 
+// The last component as the old platform reads it: trailing dots and blanks are dropped
+// ("other.txt." is "other.txt"); a name of nothing but dots and blanks stays as written.
+std::string_view WithoutTrailingDotsAndBlanks(std::string_view name) {
+  const std::size_t last = name.find_last_not_of(". ");
+  return last == std::string_view::npos ? name : name.substr(0, last + 1);
+}
+
 }  // namespace
+
+Status CheckNewEntry(const ResolvedPath& path) {
+  return files::CheckNewName(path.written_name);
+}
 
 std::string JoinHostPath(std::string_view folder, std::string_view name) {
   std::string out(folder);
@@ -111,10 +123,14 @@ Result<ResolvedPath> Resolve(std::string_view drive_path) {
   }
   out.folder_host = folder;
   out.folder_exists = folder_ok;
-  out.written_name = parts.back();
-  out.name = parts.back();
+  out.written_name = WithoutTrailingDotsAndBlanks(parts.back());
+  out.name = out.written_name;
   if (folder_ok) {
-    Result<std::optional<Lookup>> found = LookupEntry(folder, parts.back());
+    Result<std::optional<Lookup>> found = LookupEntry(folder, out.written_name);
+    if (found && !found->has_value() && out.written_name != parts.back()) {
+      // A name with a trailing dot made by a host program is still found by its literal name.
+      found = LookupEntry(folder, parts.back());
+    }
     if (!found)
       return found.error();
     if (found->has_value()) {

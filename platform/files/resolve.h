@@ -16,7 +16,8 @@ struct ResolvedPath {
   std::string host;          // the host path (stored names where they exist, else as written)
   std::string folder_host;   // the host path of the folder that holds the last component
   std::string name;          // the last component: the stored name, or as written when missing
-  std::string written_name;  // the last component as the caller wrote it
+  std::string written_name;  // the last component as the caller wrote it, trailing dots and
+                             // blanks dropped
   bool is_drive_root = false;
   bool folder_exists = false;  // the folder exists and is a directory
   bool exists = false;         // the entry exists (st is valid)
@@ -26,6 +27,10 @@ struct ResolvedPath {
 // Resolves a drive path. Fails only for texts that are no drive path (52), unmapped drives
 // (68), a missing world (76) and folders that may not be searched (75).
 Result<ResolvedPath> Resolve(std::string_view drive_path);
+
+// 52 when a name that is about to come into being (a new file or folder, the target of a
+// rename) could not exist on the old platform (see files.h, CheckNewName).
+Status CheckNewEntry(const ResolvedPath& path);
 
 // The error for a path whose entry is missing: 53 when its folder exists, else 76.
 RtError MissingError(const ResolvedPath& path);

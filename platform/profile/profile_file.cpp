@@ -209,6 +209,11 @@ Status EditProfile(std::string_view file_name, const std::function<Status(Docume
     return MakeRtError(kErrBadFileName);
   if (!IsDirectory(where.folder))
     return MakeRtError(kErrPathNotFound);
+  // Before the lock file is made: a new file needs a name the old platform could hold.
+  if (struct stat st{}; stat(host_path->c_str(), &st) != 0 && errno == ENOENT) {
+    if (Status name = files::CheckNewName(where.name); !name)
+      return name;
+  }
 
   // One lock file per name, spelled in lower case so that writers who spell the name
   // differently still exclude each other; the profile file itself is replaced by every write.
@@ -239,6 +244,8 @@ Status EditProfile(std::string_view file_name, const std::function<Status(Docume
     mode = static_cast<int>(st.st_mode & 07777);
   } else if (errno != ENOENT) {
     return MakeRtError(errno == ENOTDIR ? kErrPathNotFound : kErrPathFileAccess);
+  } else if (Status name = files::CheckNewName(Split(target).name); !name) {
+    return name;  // a new file needs a name the old platform could hold
   }
 
   Document doc = Document::Parse(old_bytes);  // a copy: old_bytes decides whether to write

@@ -158,6 +158,21 @@ TEST_F(ProfileWriteTest, RefusesTextThatWouldInjectLines) {
   EXPECT_FALSE(fs::exists(WindowsFile("new.ini")));
 }
 
+TEST_F(ProfileWriteTest, NewFilesNeedANameTheOldPlatformCouldHold) {
+  for (const char* name : {"a*b.ini", "a?b.ini", "a|b.ini", "a<b.ini", "a\"b.ini", "a\tb.ini"}) {
+    EXPECT_EQ(WritePrivateProfileStringA("s", "k", "v", name), 0) << name;
+    EXPECT_EQ(LastError(), 123u) << name;
+  }
+  // A trailing dot is dropped; a file a host program made under such a name is written.
+  EXPECT_EQ(WritePrivateProfileStringA("s", "k", "v", "dotted.ini."), 1);
+  EXPECT_EQ(Content("dotted.ini"), "[s]\r\nk=v\r\n");
+  WriteHostFile(WindowsFile("host*made.ini"), "[s]\nk=1\n");
+  EXPECT_EQ(WritePrivateProfileStringA("s", "k", "2", "host*made.ini"), 1);
+  EXPECT_EQ(Content("host*made.ini"), "[s]\nk=2\n");
+  for (const std::string& entry : WindowsDirEntries())
+    EXPECT_EQ(entry.find("a*b"), std::string::npos) << entry;  // no lock file either
+}
+
 TEST_F(ProfileWriteTest, ReadOnlyFilesAreNotWritten) {
   const std::string before = "[a]\nx=1\n";
   WriteHostFile(WindowsFile("ro.ini"), before);
