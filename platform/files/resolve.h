@@ -7,6 +7,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "platform/base/result.h"
 
@@ -24,9 +26,21 @@ struct ResolvedPath {
   struct stat st {};
 };
 
+// What a resolution depended on beyond the existence of the path it found, for callers that
+// keep resolutions (path_lookup.h): the drive's host folder, and each folder whose listing
+// decided a step (a name found only without regard to case, or missing), with its stat taken
+// before the listing was read. complete is false when the outcome rests on something else (a
+// missing drive folder, a file where a folder was expected, a folder that could not be stated).
+struct ResolveTrace {
+  char drive_letter = 0;
+  std::string drive_root;
+  std::vector<std::pair<std::string, struct stat>> searched_folders;
+  bool complete = true;
+};
+
 // Resolves a drive path. Fails only for texts that are no drive path (52), unmapped drives
 // (68), a missing world (76) and folders that may not be searched (75).
-Result<ResolvedPath> Resolve(std::string_view drive_path);
+Result<ResolvedPath> Resolve(std::string_view drive_path, ResolveTrace* trace = nullptr);
 
 // 52 when a name that is about to come into being (a new file or folder, the target of a
 // rename) could not exist on the old platform (see files.h, CheckNewName).

@@ -137,8 +137,11 @@ Document Document::ParseOwned(std::string bytes) {
       start = end + line.eol.size();
     }
     Classify(line, doc.lines_.empty());
+    if (line.kind == LineKind::kSection)
+      doc.headers_.push_back(doc.lines_.size());
     doc.lines_.push_back(line);
   }
+  doc.headers_valid_ = true;
   if (doc.line_end_.empty())
     doc.line_end_ = kCrLf;
   return doc;
@@ -159,6 +162,14 @@ std::string Document::Serialize() const {
 
 std::optional<Document::Range> Document::FindSection(std::string_view section) const {
   const std::string_view wanted = TrimBlanks(section);
+  if (headers_valid_) {
+    for (std::size_t h = 0; h < headers_.size(); ++h) {
+      if (!EqualsNoCase(lines_[headers_[h]].name, wanted))
+        continue;
+      return Range{headers_[h], h + 1 < headers_.size() ? headers_[h + 1] : lines_.size()};
+    }
+    return std::nullopt;
+  }
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (lines_[i].kind != LineKind::kSection || !EqualsNoCase(lines_[i].name, wanted))
       continue;
@@ -249,6 +260,7 @@ void Document::InsertLines(std::size_t at, std::vector<Line> new_lines) {
     lines_[at - 1].eol = line_end_;  // a last line without a line end gets one
   for (Line& line : new_lines)
     line.eol = line_end_;
+  LinesMoved();
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), new_lines.begin(),
                 new_lines.end());
 }
@@ -290,6 +302,7 @@ void Document::DeleteKey(std::string_view section, std::string_view key) {
   if (!range)
     return;
   if (const std::optional<std::size_t> index = FindKey(*range, key)) {
+    LinesMoved();
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*index));
   }
 }
@@ -312,6 +325,7 @@ void Document::DeleteSection(std::string_view section) {
   }
   // A byte-order mark on a deleted first line moves to the new first line.
   const bool had_bom = !lines_.empty() && lines_[0].text.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  LinesMoved();
   lines_ = std::move(kept);
   if (had_bom && first_deleted && !lines_.empty()) {
     const std::string_view eol = lines_[0].eol;
@@ -353,6 +367,7 @@ Status Document::ReplaceSection(std::string_view section, const std::vector<Entr
     }
     kept.push_back(lines_[i]);
   }
+  LinesMoved();
   lines_ = std::move(kept);
   InsertLines(first_key.value_or(range->header + 1), std::move(added));
   return Ok();

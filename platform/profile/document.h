@@ -94,10 +94,19 @@ class Document {
   // A line with bytes owned by the document.
   Line MakeLine(std::string text, bool first_line = false);
   void InsertLines(std::size_t at, std::vector<Line> new_lines);
+  // Called before an edit adds, removes or reorders lines.
+  void LinesMoved() {
+    headers_.clear();
+    headers_valid_ = false;
+  }
 
   std::unique_ptr<std::string> original_;
   std::vector<std::unique_ptr<std::string>> owned_;
   std::vector<Line> lines_;
+  // The indexes of the section headers while no edit has moved lines (reads of a kept
+  // document look only at these); empty and unused after an edit.
+  std::vector<std::size_t> headers_;
+  bool headers_valid_ = false;
   std::string_view line_end_;
   bool utf16_ = false;
 };

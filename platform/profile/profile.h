@@ -35,7 +35,10 @@
  * - A missing key or section copies the default (NULL means ""), without its trailing blanks.
  * - A missing file (or one that cannot be read, or is not a regular file) reads as empty and
  *   sets the last error to 2 (see nb::profile::LastError); a successful read sets it to 0.
- * - Files are read afresh by every call (no cache), so other processes' writes show at once.
+ * - Other processes' writes show at once. A parsed file and its resolved path are kept
+ *   between calls (profile_cache.h) only while the file's stamp (device, inode, size,
+ *   modification and change times) is unchanged and was settled when it was read: a file
+ *   changed within the file system's timestamp tick is read afresh until its stamp settles.
  *
  * GetPrivateProfileIntA
  * - The value as read above; an optional "+" or "-", then leading decimal digits ("102abc" is

@@ -166,7 +166,7 @@ Result<std::string> ProfileHostPath(std::string_view file_name) {
   return files::ResolveHostPath(*drive_path);
 }
 
-Result<std::string> ReadProfileBytes(const std::string& host_path) {
+Result<std::string> ReadProfileBytes(const std::string& host_path, struct stat* read_st) {
   // Non-blocking, so that a FIFO in the file's place cannot stall the caller.
   Fd fd(open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
@@ -179,6 +179,8 @@ Result<std::string> ReadProfileBytes(const std::string& host_path) {
   struct stat st {};
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return MakeRtError(kErrPathFileAccess);
+  if (read_st != nullptr)
+    *read_st = st;
   // Read straight into the result, with one spare byte so that the end shows without growing
   // it; a file that grows meanwhile is read to its end.
   std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
