@@ -101,9 +101,9 @@ std::string PlainReadAndScan(const std::string& host_path, std::string_view sect
   };
   bool in_section = false;
   for (std::size_t start = 0; start < text.size();) {
-    std::size_t end = text.find_first_of("\r\n", start);
-    if (end == std::string::npos)
-      end = text.size();
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+      ++end;
     const std::string_view line = trim(std::string_view(text).substr(start, end - start));
     start = end + 1;
     if (!line.empty() && line.front() == '[') {

@@ -15,6 +15,16 @@ constexpr std::string_view kLf = "\n";
 constexpr std::string_view kCr = "\r";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
+// The position of the next CR or LF from start, or npos (a plain loop: find_first_of with a
+// set tests each byte with a library call).
+std::size_t FindLineBreak(std::string_view text, std::size_t start) {
+  for (std::size_t i = start; i < text.size(); ++i) {
+    if (text[i] == '\n' || text[i] == '\r')
+      return i;
+  }
+  return std::string_view::npos;
+}
+
 bool HasLineBreak(std::string_view text) {
   return text.find_first_of("\r\n") != text.npos;
 }
@@ -124,7 +134,7 @@ Document Document::ParseOwned(std::string bytes) {
   while (start < all.size()) {
     Line line;
     // CR LF, LF and a bare CR each end a line.
-    const std::size_t end = all.find_first_of("\r\n", start);
+    const std::size_t end = FindLineBreak(all, start);
     if (end == all.npos) {
       line.text = all.substr(start);
       start = all.size();
