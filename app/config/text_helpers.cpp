@@ -11,6 +11,15 @@
 #include "platform/forms/message_box.h"
 
 namespace nb::config {
+namespace {
+
+// A drive letter the world does not map (a settings file from another machine) names a
+// missing path, not a failure: the quiet checks must let an unattended start go on.
+bool IsUnmappedDrive(int code) {
+  return code == kErrDeviceUnavailable;
+}
+
+}  // namespace
 
 bool IsDirectory(std::string_view location) {
   // Only drive paths can be directories; HTTP and unusable locations never touch the disk.
@@ -20,7 +29,7 @@ bool IsDirectory(std::string_view location) {
   if (attributes.ok())
     return (*attributes & files::kAttrDirectory) != 0;
   const int code = attributes.code();
-  if (code == kErrFileNotFound || code == kErrPathNotFound)
+  if (code == kErrFileNotFound || code == kErrPathNotFound || IsUnmappedDrive(code))
     return false;
   ShowUnexpectedError(static_cast<int16_t>(code), attributes.error().description);
   return false;
@@ -31,7 +40,7 @@ bool FileExists(std::string_view path) {
   if (attributes.ok())
     return (*attributes & files::kAttrDirectory) == 0;
   const int code = attributes.code();
-  if (code == kErrFileNotFound)
+  if (code == kErrFileNotFound || IsUnmappedDrive(code))
     return false;
   // A missing folder on the way (76) is unexpected here and shown like any other failure.
   ShowUnexpectedError(static_cast<int16_t>(code), attributes.error().description);

@@ -8,12 +8,13 @@
 
 namespace nb::config {
 
-// True only for a drive path naming an existing directory; codes 53 and 76 give false quietly,
-// other failures are shown with ShowUnexpectedError.
+// True only for a drive path naming an existing directory; codes 53 and 76 and a drive letter
+// the world does not map (68) give false quietly, other failures are shown with
+// ShowUnexpectedError.
 bool IsDirectory(std::string_view location);
 
-// True for an existing file that is not a directory; 53 gives false quietly, any other failure
-// (76 included) is shown with ShowUnexpectedError.
+// True for an existing file that is not a directory; 53 and an unmapped drive letter (68) give
+// false quietly, any other failure (76 included) is shown with ShowUnexpectedError.
 bool FileExists(std::string_view path);
 
 // The part of text before its first NUL; empty when it holds none.

@@ -1,10 +1,13 @@
 // Measures LookUpDocType as the engine calls it once per application group: a scratch world
 // with 50 registered classes and an nbostrel.ini of 30 type sections, the looked-up one with
-// five dialog entries.
+// five dialog entries. Each round looks the type up with the profile files kept between calls
+// and once more with nothing kept (as every call read the files before): kept_us and unkept_us
+// are the mean times of one lookup, speedup = unkept_us / kept_us.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +15,7 @@
 #include <vector>
 
 #include "app/config/doc_types.h"
+#include "platform/profile/profile_cache.h"
 #include "platform/registry/store_file.h"
 
 namespace {
@@ -111,14 +115,29 @@ void BM_LookUpDocType(benchmark::State& state) {
   const std::string app_class = ClassName(looked_up);
   nb::config::DocTypeRecord record;
   std::vector<nb::config::DialogEntry> dialogs;
-  for (auto _ : state) {
+  std::chrono::nanoseconds kept{0};
+  std::chrono::nanoseconds unkept{0};
+  const auto timed_lookup = [&](bool keeping, std::chrono::nanoseconds& total) {
+    nb::profile::SetKeepingProfiles(keeping);
+    const auto start = std::chrono::steady_clock::now();
     const bool has_dialogs = nb::config::LookUpDocType(extension, app_class, record, dialogs);
+    total += std::chrono::steady_clock::now() - start;
     benchmark::DoNotOptimize(has_dialogs);
     benchmark::DoNotOptimize(dialogs.data());
+  };
+  for (auto _ : state) {
+    timed_lookup(true, kept);
+    timed_lookup(false, unkept);
   }
+  nb::profile::SetKeepingProfiles(true);
   if (dialogs.size() != 5) {
     state.SkipWithError("the looked-up section did not give five entries");
   }
+  const double kept_us = static_cast<double>(kept.count()) / 1000.0;
+  const double unkept_us = static_cast<double>(unkept.count()) / 1000.0;
+  state.counters["kept_us"] = benchmark::Counter(kept_us, benchmark::Counter::kAvgIterations);
+  state.counters["unkept_us"] = benchmark::Counter(unkept_us, benchmark::Counter::kAvgIterations);
+  state.counters["speedup"] = kept_us > 0 ? unkept_us / kept_us : 0;
 }
 BENCHMARK(BM_LookUpDocType)->Unit(benchmark::kMicrosecond);
 

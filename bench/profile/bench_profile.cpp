@@ -1,13 +1,18 @@
 // Measures the profile calls as the program uses them, on files in a scratch world: one key from
-// a 200-line file, the key names of a 50-key section (buffer grown by 200 as the program does),
-// reads from files of 1k to 100k lines (to show the cost grows linearly), and one write.
+// a 200-line file (against a plain read and scan of the same file), the key names of a 50-key
+// section (buffer grown by 200 as the program does), reads from files of 1k to 100k lines (to show
+// the cost grows linearly), and one write.
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/profile/profile.h"
@@ -73,19 +78,77 @@ std::string LastFullSection(int lines) {
   return "Section" + std::to_string(lines / 12 - 1);
 }
 
+// The reference a profile read is held against: the whole file read with plain host calls and
+// scanned line by line for the section and the key, nothing kept between calls.
+std::string PlainReadAndScan(const std::string& host_path, std::string_view section,
+                             std::string_view key) {
+  const int fd = open(host_path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0)
+    return "";
+  std::string text;
+  char chunk[65536];
+  for (ssize_t got; (got = read(fd, chunk, sizeof chunk)) > 0;)
+    text.append(chunk, static_cast<std::size_t>(got));
+  close(fd);
+  const auto trim = [](std::string_view t) {
+    const std::size_t first = t.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+      return std::string_view();
+    return t.substr(first, t.find_last_not_of(" \t") - first + 1);
+  };
+  const auto same = [](std::string_view a, std::string_view b) {
+    return a.size() == b.size() && strncasecmp(a.data(), b.data(), a.size()) == 0;
+  };
+  bool in_section = false;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t end = start;
+    while (end < text.size() && text[end] != '\n' && text[end] != '\r')
+      ++end;
+    const std::string_view line = trim(std::string_view(text).substr(start, end - start));
+    start = end + 1;
+    if (!line.empty() && line.front() == '[') {
+      in_section = same(trim(line.substr(1, line.find(']') - 1)), section);
+    } else if (in_section) {
+      const std::size_t eq = line.find('=');
+      if (eq != std::string_view::npos && same(trim(line.substr(0, eq)), key))
+        return std::string(trim(line.substr(eq + 1)));
+    }
+  }
+  return "";
+}
+
+// One key from a 200-line file, each round interleaved with the plain read-and-scan of the same
+// file: profile_ns and plain_ns are the mean times of one call, ratio = profile_ns / plain_ns.
 void BM_ReadOneKeyOf200Lines(benchmark::State& state) {
   if (!World().ok())
     return state.SkipWithError("no scratch world");
-  WriteText(World().WindowsFile("read200.ini"), ProfileText(200));
+  const std::string host_path = World().WindowsFile("read200.ini");
+  WriteText(host_path, ProfileText(200));
   const std::string section = LastFullSection(200);
+  if (PlainReadAndScan(host_path, section, "Key5") != "c:\\some\\folder\\value5")
+    return state.SkipWithError("the reference scan found no key");
   char buffer[255];
+  std::chrono::nanoseconds profile{0};
+  std::chrono::nanoseconds plain{0};
   for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
     const uint32_t n =
         GetPrivateProfileStringA(section.c_str(), "Key5", "", buffer, sizeof buffer, "read200.ini");
+    const auto t1 = std::chrono::steady_clock::now();
+    const std::string reference = PlainReadAndScan(host_path, section, "Key5");
+    const auto t2 = std::chrono::steady_clock::now();
     if (n == 0)
       return state.SkipWithError("key not found");
     benchmark::DoNotOptimize(buffer);
+    benchmark::DoNotOptimize(reference.data());
+    profile += t1 - t0;
+    plain += t2 - t1;
   }
+  const double profile_ns = static_cast<double>(profile.count());
+  const double plain_ns = static_cast<double>(plain.count());
+  state.counters["profile_ns"] = benchmark::Counter(profile_ns, benchmark::Counter::kAvgIterations);
+  state.counters["plain_ns"] = benchmark::Counter(plain_ns, benchmark::Counter::kAvgIterations);
+  state.counters["ratio"] = plain_ns > 0 ? profile_ns / plain_ns : 0;
 }
 BENCHMARK(BM_ReadOneKeyOf200Lines);
 

@@ -1,4 +1,4 @@
-// GetAttr / SetAttr and the host path lookup.
+// GetAttr / SetAttr, the host path lookup and the check of new names.
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -16,6 +16,17 @@ Result<std::string> ResolveHostPath(std::string_view drive_path) {
   if (!path)
     return path.error();
   return path->host;
+}
+
+Status CheckNewName(std::string_view name) {
+  if (name.empty() || name.find_first_not_of(". ") == std::string_view::npos)
+    return MakeRtError(kErrBadFileName);
+  for (const char c : name) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || std::string_view("*?\"<>|").find(c) != std::string_view::npos)
+      return MakeRtError(kErrBadFileName);
+  }
+  return Ok();
 }
 
 Result<uint32_t> GetAttributes(std::string_view path) {

@@ -96,6 +96,10 @@ Status Rename(std::string_view from, std::string_view to) {
     return target.error();
   if (!target->folder_exists)
     return MakeRtError(kErrPathNotFound);
+  if (!target->exists) {
+    if (Status name = internal::CheckNewEntry(*target); !name)
+      return name;
+  }
 
   // The target is the written name, except when it names the source itself: then only the
   // case of the name changes (or nothing at all).
@@ -139,6 +143,10 @@ Status Copy(std::string_view from, std::string_view to) {
     if (WritingDenied(*target))
       return MakeRtError(kErrPermissionDenied);
   }
+  if (!target->exists) {
+    if (Status name = internal::CheckNewEntry(*target); !name)
+      return name;
+  }
   // Read as the old platform's copy did: sharing reading, so that a writer still at work on
   // the source (through the platform or not) makes the copy fail instead of copying half.
   Result<int> input =
@@ -178,6 +186,8 @@ Status MakeDirectory(std::string_view path) {
     return MakeRtError(kErrPathNotFound);
   if (resolved->exists)
     return MakeRtError(kErrPathFileAccess);
+  if (Status name = internal::CheckNewEntry(*resolved); !name)
+    return name;
   if (mkdir(resolved->host.c_str(), 0777) != 0) {
     return errno == EEXIST ? MakeRtError(kErrPathFileAccess) : ErrnoError(errno);
   }

@@ -35,6 +35,16 @@ enum Attribute : uint32_t {
   kAttrNormal = 0x80,
 };
 
+// Names. A name that comes into being here (a new file or folder, the target of a rename) must
+// be one the old platform could hold: one with * ? " < > | or a control character, or one of
+// nothing but dots and blanks, fails with 52 (CheckNewName). Trailing dots and blanks of the
+// last component are dropped, as the old platform dropped them ("other.txt." is
+// "other.txt"), except that a name a host program made with a trailing dot is still found by
+// its literal name when the shortened one does not exist. Operations that take one name never
+// read it as a pattern: "a*b.txt" names the file of that name and no other. Names that host
+// programs made with any of these characters are listed and handled by their literal names.
+Status CheckNewName(std::string_view name);
+
 // The host path of a drive path; each component that does not exist exactly is looked up
 // case-insensitively in its folder; components that do not exist at all are kept as written.
 Result<std::string> ResolveHostPath(std::string_view drive_path);

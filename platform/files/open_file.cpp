@@ -59,6 +59,8 @@ Result<int> OpenResolved(const ResolvedPath& path, Access access, uint32_t share
   bool created = false;
   int fd = -1;
   if (!path.exists) {
+    if (Status name = internal::CheckNewEntry(path); !name)
+      return name.error();
     fd = OpenHost(path.host, access, true);
     created = fd >= 0;
     // Created by someone else in the meantime: open what is there now.
@@ -184,6 +186,10 @@ Status WriteFileAtomically(std::string_view path, std::string_view data) {
     return MakeRtError(kErrPathNotFound);
   if (resolved->exists && (IsDirectory(resolved->st) || IsReadOnly(resolved->st))) {
     return MakeRtError(kErrPathFileAccess);
+  }
+  if (!resolved->exists) {
+    if (Status name = internal::CheckNewEntry(*resolved); !name)
+      return name;
   }
   Result<internal::TempFile> temp = internal::CreateTempFile(resolved->folder_host);
   if (!temp)

@@ -7,6 +7,7 @@
 #include <optional>
 
 #include "platform/base/ansi.h"
+#include "platform/files/files.h"
 #include "platform/world/world.h"
 
 namespace nb::files::internal {
@@ -50,7 +51,18 @@ Result<std::optional<Lookup>> LookupEntry(const std::string& folder, const std::
   return std::optional<Lookup>(found);
 }
 
+// The last component as the old platform reads it: trailing dots and blanks are dropped
+// ("other.txt." is "other.txt"); a name of nothing but dots and blanks stays as written.
+std::string_view WithoutTrailingDotsAndBlanks(std::string_view name) {
+  const std::size_t last = name.find_last_not_of(". ");
+  return last == std::string_view::npos ? name : name.substr(0, last + 1);
+}
+
 }  // namespace
+
+Status CheckNewEntry(const ResolvedPath& path) {
+  return files::CheckNewName(path.written_name);
+}
 
 std::string JoinHostPath(std::string_view folder, std::string_view name) {
   std::string out(folder);
@@ -67,7 +79,7 @@ bool IsDirectory(const struct stat& st) {
   return S_ISDIR(st.st_mode);
 }
 
-Result<ResolvedPath> Resolve(std::string_view drive_path) {
+Result<ResolvedPath> Resolve(std::string_view drive_path, ResolveTrace* trace) {
   if (drive_path.find('\0') != std::string_view::npos)
     return MakeRtError(kErrBadFileName);
   Result<world::DrivePath> parsed = world::ParseDrivePath(drive_path);
@@ -83,10 +95,33 @@ Result<ResolvedPath> Resolve(std::string_view drive_path) {
   }
   if (drive == nullptr)
     return MakeRtError(kErrDeviceUnavailable);
+  if (trace != nullptr) {
+    trace->drive_letter = drive->letter;
+    trace->drive_root = drive->host_root;
+  }
+
+  // One step of the walk; with a trace, the folder is stated before it is searched, and kept
+  // when its listing (not one exact name) decided the step.
+  const auto look_up = [trace](const std::string& folder,
+                               const std::string& name) -> Result<std::optional<Lookup>> {
+    struct stat folder_st {};
+    const bool stated = trace != nullptr && stat(folder.c_str(), &folder_st) == 0;
+    Result<std::optional<Lookup>> found = LookupEntry(folder, name);
+    const bool exact = found && found->has_value() && (*found)->stored == name;
+    if (trace != nullptr && !exact) {
+      if (stated)
+        trace->searched_folders.emplace_back(folder, folder_st);
+      else
+        trace->complete = false;
+    }
+    return found;
+  };
 
   ResolvedPath out;
   struct stat root_st {};
   const bool root_ok = stat(drive->host_root.c_str(), &root_st) == 0 && IsDirectory(root_st);
+  if (trace != nullptr && !root_ok)
+    trace->complete = false;
   const std::vector<std::string>& parts = parsed->components;
   if (parts.empty()) {
     out.host = out.folder_host = drive->host_root;
@@ -100,21 +135,27 @@ Result<ResolvedPath> Resolve(std::string_view drive_path) {
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     std::string step = parts[i];
     if (folder_ok) {
-      Result<std::optional<Lookup>> found = LookupEntry(folder, parts[i]);
+      Result<std::optional<Lookup>> found = look_up(folder, parts[i]);
       if (!found)
         return found.error();
       folder_ok = found->has_value() && IsDirectory((*found)->st);
       if (found->has_value())
         step = (*found)->stored;
+      if (trace != nullptr && found->has_value() && !folder_ok)
+        trace->complete = false;  // a file stands where a folder was asked for
     }
     folder = JoinHostPath(folder, step);
   }
   out.folder_host = folder;
   out.folder_exists = folder_ok;
-  out.written_name = parts.back();
-  out.name = parts.back();
+  out.written_name = WithoutTrailingDotsAndBlanks(parts.back());
+  out.name = out.written_name;
   if (folder_ok) {
-    Result<std::optional<Lookup>> found = LookupEntry(folder, parts.back());
+    Result<std::optional<Lookup>> found = look_up(folder, out.written_name);
+    if (found && !found->has_value() && out.written_name != parts.back()) {
+      // A name with a trailing dot made by a host program is still found by its literal name.
+      found = look_up(folder, parts.back());
+    }
     if (!found)
       return found.error();
     if (found->has_value()) {

@@ -12,7 +12,18 @@ namespace {
 
 constexpr std::string_view kCrLf = "\r\n";
 constexpr std::string_view kLf = "\n";
+constexpr std::string_view kCr = "\r";
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+
+// The position of the next CR or LF from start, or npos (a plain loop: find_first_of with a
+// set tests each byte with a library call).
+std::size_t FindLineBreak(std::string_view text, std::size_t start) {
+  for (std::size_t i = start; i < text.size(); ++i) {
+    if (text[i] == '\n' || text[i] == '\r')
+      return i;
+  }
+  return std::string_view::npos;
+}
 
 bool HasLineBreak(std::string_view text) {
   return text.find_first_of("\r\n") != text.npos;
@@ -115,26 +126,32 @@ Document Document::ParseOwned(std::string bytes) {
   Document doc;
   doc.original_ = std::make_unique<std::string>(std::move(bytes));
   const std::string_view all = *doc.original_;
-  doc.lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n')) + 1);
+  doc.lines_.reserve(static_cast<std::size_t>(std::count(all.begin(), all.end(), '\n') +
+                                              std::count(all.begin(), all.end(), '\r')) +
+                     1);
   doc.utf16_ = all.substr(0, 2) == "\xFF\xFE" || all.substr(0, 2) == "\xFE\xFF";
   std::size_t start = 0;
   while (start < all.size()) {
     Line line;
-    const std::size_t newline = all.find('\n', start);
-    if (newline == all.npos) {
+    // CR LF, LF and a bare CR each end a line.
+    const std::size_t end = FindLineBreak(all, start);
+    if (end == all.npos) {
       line.text = all.substr(start);
       start = all.size();
     } else {
-      const bool crlf = newline > start && all[newline - 1] == '\r';
-      line.text = all.substr(start, newline - start - (crlf ? 1 : 0));
-      line.eol = crlf ? kCrLf : kLf;
+      line.text = all.substr(start, end - start);
+      const bool crlf = all[end] == '\r' && end + 1 < all.size() && all[end + 1] == '\n';
+      line.eol = crlf ? kCrLf : all[end] == '\r' ? kCr : kLf;
       if (doc.line_end_.empty())
         doc.line_end_ = line.eol;
-      start = newline + 1;
+      start = end + line.eol.size();
     }
     Classify(line, doc.lines_.empty());
+    if (line.kind == LineKind::kSection)
+      doc.headers_.push_back(doc.lines_.size());
     doc.lines_.push_back(line);
   }
+  doc.headers_valid_ = true;
   if (doc.line_end_.empty())
     doc.line_end_ = kCrLf;
   return doc;
@@ -155,6 +172,14 @@ std::string Document::Serialize() const {
 
 std::optional<Document::Range> Document::FindSection(std::string_view section) const {
   const std::string_view wanted = TrimBlanks(section);
+  if (headers_valid_) {
+    for (std::size_t h = 0; h < headers_.size(); ++h) {
+      if (!EqualsNoCase(lines_[headers_[h]].name, wanted))
+        continue;
+      return Range{headers_[h], h + 1 < headers_.size() ? headers_[h + 1] : lines_.size()};
+    }
+    return std::nullopt;
+  }
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     if (lines_[i].kind != LineKind::kSection || !EqualsNoCase(lines_[i].name, wanted))
       continue;
@@ -241,13 +266,11 @@ Line Document::MakeLine(std::string text, bool first_line) {
 }
 
 void Document::InsertLines(std::size_t at, std::vector<Line> new_lines) {
-  if (at > 0 && lines_[at - 1].eol.empty()) {
-    // A last line gets a line end; one ending in CR gets CR LF, so that its CR stays its own.
-    Line& last = lines_[at - 1];
-    last.eol = !last.text.empty() && last.text.back() == '\r' ? kCrLf : line_end_;
-  }
+  if (at > 0 && lines_[at - 1].eol.empty())
+    lines_[at - 1].eol = line_end_;  // a last line without a line end gets one
   for (Line& line : new_lines)
     line.eol = line_end_;
+  LinesMoved();
   lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(at), new_lines.begin(),
                 new_lines.end());
 }
@@ -289,6 +312,7 @@ void Document::DeleteKey(std::string_view section, std::string_view key) {
   if (!range)
     return;
   if (const std::optional<std::size_t> index = FindKey(*range, key)) {
+    LinesMoved();
     lines_.erase(lines_.begin() + static_cast<std::ptrdiff_t>(*index));
   }
 }
@@ -311,6 +335,7 @@ void Document::DeleteSection(std::string_view section) {
   }
   // A byte-order mark on a deleted first line moves to the new first line.
   const bool had_bom = !lines_.empty() && lines_[0].text.substr(0, kUtf8Bom.size()) == kUtf8Bom;
+  LinesMoved();
   lines_ = std::move(kept);
   if (had_bom && first_deleted && !lines_.empty()) {
     const std::string_view eol = lines_[0].eol;
@@ -352,6 +377,7 @@ Status Document::ReplaceSection(std::string_view section, const std::vector<Entr
     }
     kept.push_back(lines_[i]);
   }
+  LinesMoved();
   lines_ = std::move(kept);
   InsertLines(first_key.value_or(range->header + 1), std::move(added));
   return Ok();

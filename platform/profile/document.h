@@ -25,7 +25,7 @@ enum class LineKind {
 
 struct Line {
   std::string_view text;  // the line's bytes without its line end
-  std::string_view eol;   // "\r\n", "\n", or "" (a last line without one)
+  std::string_view eol;   // "\r\n", "\n", a bare "\r", or "" (a last line without one)
   LineKind kind = LineKind::kBlank;
   std::string_view name;       // section or key name, blanks trimmed
   std::string_view raw_value;  // key lines: everything after the first "="
@@ -94,10 +94,19 @@ class Document {
   // A line with bytes owned by the document.
   Line MakeLine(std::string text, bool first_line = false);
   void InsertLines(std::size_t at, std::vector<Line> new_lines);
+  // Called before an edit adds, removes or reorders lines.
+  void LinesMoved() {
+    headers_.clear();
+    headers_valid_ = false;
+  }
 
   std::unique_ptr<std::string> original_;
   std::vector<std::unique_ptr<std::string>> owned_;
   std::vector<Line> lines_;
+  // The indexes of the section headers while no edit has moved lines (reads of a kept
+  // document look only at these); empty and unused after an edit.
+  std::vector<std::size_t> headers_;
+  bool headers_valid_ = false;
   std::string_view line_end_;
   bool utf16_ = false;
 };

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -11,6 +13,7 @@
 #include "platform/base/ansi.h"
 #include "platform/profile/buffer_copy.h"
 #include "platform/profile/document.h"
+#include "platform/profile/profile_cache.h"
 #include "platform/profile/profile_file.h"
 
 namespace nb::profile {
@@ -63,20 +66,27 @@ int32_t Finish(const Status& status) {
 }
 
 // The file's lines, or an empty document (last error 2) when it cannot be read.
-Document LoadForReading(const char* file) {
+std::shared_ptr<const Document> LoadForReading(const char* file) {
+  static const std::shared_ptr<const Document> empty =
+      std::make_shared<const Document>(Document::Parse(""));
   if (file == nullptr) {
     last_error = kFileNotFound;
-    return Document::Parse("");
+    return empty;
   }
-  Result<std::string> host_path = ProfileHostPath(file);
-  Result<std::string> bytes =
-      host_path ? ReadProfileBytes(*host_path) : Result<std::string>(host_path.error());
-  if (!bytes) {
+  Result<std::shared_ptr<const Document>> document = CurrentDocument(file);
+  if (!document) {
     last_error = kFileNotFound;
-    return Document::Parse("");
+    return empty;
   }
   last_error = kSuccess;
-  return Document::ParseOwned(std::move(*bytes));
+  return std::move(*document);
+}
+
+// A write of this process: what is kept of any profile may be out of date now.
+Status Edit(std::string_view file_name, const std::function<Status(Document&)>& edit) {
+  Status status = EditProfile(file_name, edit);
+  ForgetKeptProfiles();
+  return status;
 }
 
 std::string_view WithoutTrailingBlanks(std::string_view text) {
@@ -136,12 +146,12 @@ extern "C" uint32_t GetPrivateProfileStringA(const char* section, const char* ke
   using namespace nb::profile;
   if (buffer == nullptr || size == 0)
     return Fail(kInvalidParameter);
-  const Document doc = LoadForReading(file);
+  const std::shared_ptr<const Document> doc = LoadForReading(file);
   if (section == nullptr)
-    return CopyList(PackList(doc.SectionNames()), buffer, size);
+    return CopyList(PackList(doc->SectionNames()), buffer, size);
   if (key == nullptr)
-    return CopyList(PackList(doc.KeyNames(section)), buffer, size);
-  if (const std::optional<std::string_view> value = doc.Value(section, key)) {
+    return CopyList(PackList(doc->KeyNames(section)), buffer, size);
+  if (const std::optional<std::string_view> value = doc->Value(section, key)) {
     return CopyValue(*value, buffer, size);
   }
   return CopyValue(WithoutTrailingBlanks(default_value == nullptr ? "" : default_value), buffer,
@@ -156,8 +166,8 @@ extern "C" uint32_t GetPrivateProfileIntA(const char* section, const char* key,
     Fail(kInvalidParameter);
     return fallback;
   }
-  const Document doc = LoadForReading(file);
-  const std::optional<std::string_view> value = doc.Value(section, key);
+  const std::shared_ptr<const Document> doc = LoadForReading(file);
+  const std::optional<std::string_view> value = doc->Value(section, key);
   return value ? static_cast<uint32_t>(LeadingInteger(*value)) : fallback;
 }
 
@@ -171,7 +181,7 @@ extern "C" int32_t WritePrivateProfileStringA(const char* section, const char* k
   }
   if (file == nullptr)
     return static_cast<int32_t>(Fail(kInvalidName));
-  return Finish(EditProfile(file, [&](Document& doc) -> nb::Status {
+  return Finish(Edit(file, [&](Document& doc) -> nb::Status {
     if (key == nullptr) {
       doc.DeleteSection(section);
       return nb::Ok();
@@ -193,9 +203,9 @@ extern "C" uint32_t GetPrivateProfileSectionA(const char* section, char* buffer,
     last_error = kInvalidParameter;
     return CopyList("", buffer, size);
   }
-  const Document doc = LoadForReading(file);
+  const std::shared_ptr<const Document> doc = LoadForReading(file);
   std::string packed;
-  for (const Entry& entry : doc.SectionEntries(section)) {
+  for (const Entry& entry : doc->SectionEntries(section)) {
     packed += entry.key;
     packed += '=';
     packed += entry.value;
@@ -215,7 +225,7 @@ extern "C" int32_t WritePrivateProfileSectionA(const char* section, const char* 
     return static_cast<int32_t>(Fail(kInvalidParameter));
   if (file == nullptr)
     return static_cast<int32_t>(Fail(kInvalidName));
-  return Finish(EditProfile(file, [&](Document& doc) -> nb::Status {
+  return Finish(Edit(file, [&](Document& doc) -> nb::Status {
     if (pairs == nullptr) {
       doc.DeleteSection(section);
       return nb::Ok();

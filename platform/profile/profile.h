@@ -10,8 +10,9 @@
  * Reading
  * - Section and key names match without regard to the case of A-Z, blanks around them ignored
  *   (in the file and in the call). A line whose first non-blank character is ";" is a comment;
- *   "#" starts an ordinary key name. Only "\n" and "\r\n" end lines; a UTF-8 byte-order mark
- *   before the first line is skipped.
+ *   "#" starts an ordinary key name. "\r\n", "\n" and a bare "\r" end lines (a file cut after
+ *   its last CR leaves no "\r" in a value); a UTF-8 byte-order mark before the first line is
+ *   skipped.
  * - A value is the text after the first "=", blanks (space, tab) trimmed at both ends, then one
  *   pair of matching surrounding quotes (' or ") removed: `""x""` gives `"x"`, `" x"` gives ` x`.
  * - A ";" after a value is part of the value: there are no trailing comments.
@@ -34,7 +35,10 @@
  * - A missing key or section copies the default (NULL means ""), without its trailing blanks.
  * - A missing file (or one that cannot be read, or is not a regular file) reads as empty and
  *   sets the last error to 2 (see nb::profile::LastError); a successful read sets it to 0.
- * - Files are read afresh by every call (no cache), so other processes' writes show at once.
+ * - Other processes' writes show at once. A parsed file and its resolved path are kept
+ *   between calls (profile_cache.h) only while the file's stamp (device, inode, size,
+ *   modification and change times) is unchanged and was settled when it was read: a file
+ *   changed within the file system's timestamp tick is read afresh until its stamp settles.
  *
  * GetPrivateProfileIntA
  * - The value as read above; an optional "+" or "-", then leading decimal digits ("102abc" is

@@ -166,7 +166,7 @@ Result<std::string> ProfileHostPath(std::string_view file_name) {
   return files::ResolveHostPath(*drive_path);
 }
 
-Result<std::string> ReadProfileBytes(const std::string& host_path) {
+Result<std::string> ReadProfileBytes(const std::string& host_path, struct stat* read_st) {
   // Non-blocking, so that a FIFO in the file's place cannot stall the caller.
   Fd fd(open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
@@ -179,6 +179,8 @@ Result<std::string> ReadProfileBytes(const std::string& host_path) {
   struct stat st {};
   if (fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode))
     return MakeRtError(kErrPathFileAccess);
+  if (read_st != nullptr)
+    *read_st = st;
   // Read straight into the result, with one spare byte so that the end shows without growing
   // it; a file that grows meanwhile is read to its end.
   std::string bytes(static_cast<std::size_t>(st.st_size) + 1, '\0');
@@ -209,6 +211,11 @@ Status EditProfile(std::string_view file_name, const std::function<Status(Docume
     return MakeRtError(kErrBadFileName);
   if (!IsDirectory(where.folder))
     return MakeRtError(kErrPathNotFound);
+  // Before the lock file is made: a new file needs a name the old platform could hold.
+  if (struct stat st{}; stat(host_path->c_str(), &st) != 0 && errno == ENOENT) {
+    if (Status name = files::CheckNewName(where.name); !name)
+      return name;
+  }
 
   // One lock file per name, spelled in lower case so that writers who spell the name
   // differently still exclude each other; the profile file itself is replaced by every write.
@@ -239,6 +246,8 @@ Status EditProfile(std::string_view file_name, const std::function<Status(Docume
     mode = static_cast<int>(st.st_mode & 07777);
   } else if (errno != ENOENT) {
     return MakeRtError(errno == ENOTDIR ? kErrPathNotFound : kErrPathFileAccess);
+  } else if (Status name = files::CheckNewName(Split(target).name); !name) {
+    return name;  // a new file needs a name the old platform could hold
   }
 
   Document doc = Document::Parse(old_bytes);  // a copy: old_bytes decides whether to write

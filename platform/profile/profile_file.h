@@ -2,6 +2,8 @@
 // that every profile write goes through (rules in profile.h).
 #pragma once
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -21,7 +23,8 @@ Result<std::string> ProfileHostPath(std::string_view file_name);
 
 // The bytes of a regular file. kErrFileNotFound when missing, kErrPathNotFound when a folder
 // on the way is missing, kErrPathFileAccess when it is no regular file or cannot be read.
-Result<std::string> ReadProfileBytes(const std::string& host_path);
+// read_st, when given, receives the stat of the open file taken before its bytes were read.
+Result<std::string> ReadProfileBytes(const std::string& host_path, struct stat* read_st = nullptr);
 
 // How long a write waits for another writer's lock (10 seconds unless a test shortens it).
 void SetLockWait(std::chrono::milliseconds wait);

@@ -179,5 +179,25 @@ TEST_F(ConverterTest, LoadSettingsDerivesTheFlagsFromTheDriver) {
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
+// Settings from another machine name a drive this world does not map: the start must go on
+// without a box, falling back as for a missing folder.
+TEST_F(ConverterTest, SettingsOnAnUnmappedDriveLoadWithoutABox) {
+  VersionFilePlan plan;
+  plan.file_version = "2.0.51";
+  plan.company = "Nimbrel";
+  ASSERT_EQ(WriteVersionFile(world_.SystemDirHost() + "/nbmaker.drv", plan), "");
+  world_.WriteFile("drive_c/windows/nbostrel.ini",
+                   "[Settings]\nInputDir=D:\\Conv\\In\nOutputDir=d:\\conv\\out\n");
+  SetViewerDir("d:\\maker");
+  SettingsRecord s;
+  LoadSettings(s);
+  EXPECT_EQ(s.Locations[SLOT_INPUT], "c:\\");  // the current directory
+  EXPECT_EQ(s.Locations[SLOT_OUTPUT], "c:\\");
+  EXPECT_EQ(s.Locations[SLOT_MAKER], "d:\\maker");
+  EXPECT_EQ(s.PSConverterPresent, kFalse);
+  EXPECT_EQ(s.HttpSupported, kTrue);
+  EXPECT_TRUE(boxes_.boxes.empty());
+}
+
 }  // namespace
 }  // namespace nb::config

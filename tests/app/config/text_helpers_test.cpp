@@ -36,7 +36,9 @@ TEST_F(FileTestsTest, IsDirectoryQuietOutcomes) {
       {"c:\\conv\\in\\a.doc", false},
       {"c:\\conv\\missing", false},       // 53
       {"c:\\nowhere\\deeper\\x", false},  // 76
-      {"http://h/conv/in/", false},       // never a directory, no file access
+      {"d:\\conv\\in", false},            // a drive the world does not map (68)
+      {"D:\\", false},
+      {"http://h/conv/in/", false},  // never a directory, no file access
       {"HTTP://h/conv/in", false},
       {"\\\\server\\share", false},
       {"", false},
@@ -56,6 +58,7 @@ TEST_F(FileTestsTest, FileExistsQuietOutcomes) {
       {"c:\\CONV\\In\\A.DOC", true},
       {"c:\\conv\\in", false},  // a directory is no file
       {"c:\\conv\\in\\b.doc", false},
+      {"d:\\conv\\in\\a.doc", false},  // a drive the world does not map (68)
   };
   for (const auto& c : cases) {
     EXPECT_EQ(FileExists(c.path), c.expected) << c.path;

@@ -98,6 +98,35 @@ TEST(DocumentLines, KeepsEachLinesOwnEnding) {
   EXPECT_EQ(Document::Parse("no ending").line_end(), "\r\n");
 }
 
+TEST(DocumentLines, BareCarriageReturnEndsALine) {
+  const Document doc = Document::Parse("a\rb\r\n\rc\n\rd\r");
+  std::vector<std::pair<std::string_view, std::string_view>> got;
+  for (const Line& line : doc.lines())
+    got.emplace_back(line.text, line.eol);
+  const std::vector<std::pair<std::string_view, std::string_view>> expected = {
+      {"a", "\r"}, {"b", "\r\n"}, {"", "\r"}, {"c", "\n"}, {"", "\r"}, {"d", "\r"}};
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(doc.line_end(), "\r");
+  EXPECT_EQ(doc.Serialize(), "a\rb\r\n\rc\n\rd\r");
+}
+
+TEST(DocumentLines, ValuesOfBareCarriageReturnFilesHoldNoCarriageReturn) {
+  const struct {
+    const char* text;
+    const char* key;
+    const char* value;
+  } cases[] = {
+      {"[s]\rk=v\r", "k", "v"},             // a file cut after its last CR
+      {"[s]\rk=v\rnext=2", "next", "2"},    // the CR ends the line before
+      {"[s]\r\nk=v\r\r\nm=w\r", "k", "v"},  // CR CR LF: a line end and an empty line
+      {"[s]\r\nk=v\r\r\nm=w\r", "m", "w"},
+      {"[s]\rk=\"q\"\r", "k", "q"},  // quotes still removed
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Document::Parse(c.text).Value("s", c.key), c.value) << c.text;
+  }
+}
+
 TEST(DocumentLines, ByteOrderMarks) {
   EXPECT_EQ(Document::Parse("\xEF\xBB\xBF[s]\nk=1\n").Value("s", "k"), "1");
   EXPECT_TRUE(Document::Parse("\xFF\xFE[\0s\0]\0"s).starts_as_utf16());
@@ -214,8 +243,10 @@ TEST(DocumentEdit, TouchesOnlyTheLinesItMust) {
        [](Document& d) { return Set(d, "b", "k", "v"); }, "; c\r\n[a]\r\nx=1\r\n[b]\r\nk=v\r\n"},
       {"a last line without a line end gets one", "[a]\nx=1",
        [](Document& d) { return Set(d, "a", "y", "2"); }, "[a]\nx=1\ny=2\n"},
-      {"a last line ending in CR keeps it", "[s]\nk=1\n[a\r",
-       [](Document& d) { return Set(d, "a", "k", "v"); }, "[s]\nk=1\n[a\r\r\n[a]\nk=v\n"},
+      {"a last line ending in a bare CR keeps it as its line end", "[s]\nk=1\n[a\r",
+       [](Document& d) { return Set(d, "a", "k", "v"); }, "[s]\nk=1\n[a\rk=v\n"},
+      {"a file with bare CR line ends gets CR line ends", "[s]\rk=1\r",
+       [](Document& d) { return Set(d, "t", "k", "v"); }, "[s]\rk=1\r[t]\rk=v\r"},
       {"new file uses CR LF", "", [](Document& d) { return Set(d, " s ", " k ", " v "); },
        "[s]\r\nk= v \r\n"},
       {"empty value keeps the key", "[s]\nk=1\n", [](Document& d) { return Set(d, "s", "k", ""); },

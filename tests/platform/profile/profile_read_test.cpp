@@ -44,6 +44,16 @@ TEST_F(ProfileReadTest, BareNamesLiveInTheWindowsDirectory) {
   EXPECT_EQ(Read("Settings", "Period", ".\\nbostrel.ini"), "99");  // relative to c:\ (cwd)
 }
 
+TEST_F(ProfileReadTest, BareCarriageReturnsEndLines) {
+  // A file cut after its last CR must not leave the CR in the value or in a key name.
+  WriteHostFile(WindowsFile("cr.ini"), "[Settings]\rPeriod=15\rMode=1\r");
+  EXPECT_EQ(Read("Settings", "Period", "cr.ini"), "15");
+  EXPECT_EQ(Read("Settings", "Mode", "cr.ini"), "1");
+  char list[64];
+  const uint32_t n = GetPrivateProfileStringA("Settings", nullptr, "", list, sizeof list, "cr.ini");
+  EXPECT_EQ(std::string(list, n), "Period\0Mode\0"s);
+}
+
 TEST_F(ProfileReadTest, FileNamesMatchWithoutRegardToCase) {
   WriteHostFile(WindowsFile("NbMaker.INI"), "[Settings]\nViewerDir=c:\\maker\n");
   EXPECT_EQ(Read("settings", "viewerdir", "nbmaker.ini"), "c:\\maker");

@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <set>
 #include <string>
 #include <thread>
@@ -22,6 +26,31 @@ namespace {
 
 using namespace std::string_literals;
 namespace fs = std::filesystem;
+
+// Polls condition until it holds or the limit passes; whether it held.
+bool WaitUntil(std::chrono::milliseconds limit, const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() >= deadline)
+      return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
+
+// Whether a thread of this process is inside a sleep call (from /proc/self/task/<tid>/syscall,
+// whose first field is the number of the call it is blocked in).
+bool IsSleeping(pid_t thread) {
+  std::ifstream in("/proc/self/task/" + std::to_string(thread) + "/syscall");
+  long number = -1;
+  if (!(in >> number))
+    return false;
+#ifdef SYS_nanosleep
+  if (number == SYS_nanosleep)
+    return true;
+#endif
+  return number == SYS_clock_nanosleep;
+}
 
 class ProfileWriteTest : public ProfileWorldTest {
  protected:
@@ -129,6 +158,21 @@ TEST_F(ProfileWriteTest, RefusesTextThatWouldInjectLines) {
   EXPECT_FALSE(fs::exists(WindowsFile("new.ini")));
 }
 
+TEST_F(ProfileWriteTest, NewFilesNeedANameTheOldPlatformCouldHold) {
+  for (const char* name : {"a*b.ini", "a?b.ini", "a|b.ini", "a<b.ini", "a\"b.ini", "a\tb.ini"}) {
+    EXPECT_EQ(WritePrivateProfileStringA("s", "k", "v", name), 0) << name;
+    EXPECT_EQ(LastError(), 123u) << name;
+  }
+  // A trailing dot is dropped; a file a host program made under such a name is written.
+  EXPECT_EQ(WritePrivateProfileStringA("s", "k", "v", "dotted.ini."), 1);
+  EXPECT_EQ(Content("dotted.ini"), "[s]\r\nk=v\r\n");
+  WriteHostFile(WindowsFile("host*made.ini"), "[s]\nk=1\n");
+  EXPECT_EQ(WritePrivateProfileStringA("s", "k", "2", "host*made.ini"), 1);
+  EXPECT_EQ(Content("host*made.ini"), "[s]\nk=2\n");
+  for (const std::string& entry : WindowsDirEntries())
+    EXPECT_EQ(entry.find("a*b"), std::string::npos) << entry;  // no lock file either
+}
+
 TEST_F(ProfileWriteTest, ReadOnlyFilesAreNotWritten) {
   const std::string before = "[a]\nx=1\n";
   WriteHostFile(WindowsFile("ro.ini"), before);
@@ -195,15 +239,23 @@ TEST_F(ProfileWriteTest, AWriterWaitsForTheLockAndGivesUpAfterTheWait) {
   EXPECT_EQ(LastError(), 32u);
   EXPECT_EQ(Content("l.ini"), "[a]\nx=1\n");
 
-  // Released while the writer waits: the write goes through.
+  // Released while the writer waits: the write goes through. The lock is released only once
+  // the writer is seen pausing between its attempts, the one sleep on its way.
   SetLockWait(std::chrono::seconds(10));
-  std::thread releaser([holder] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    flock(holder, LOCK_UN);
+  std::atomic<pid_t> writer_thread{0};
+  std::atomic<int32_t> written{-1};
+  std::thread writer([&] {
+    writer_thread = static_cast<pid_t>(syscall(SYS_gettid));
+    written = WritePrivateProfileStringA("a", "x", "3", "l.ini");
   });
-  EXPECT_EQ(WritePrivateProfileStringA("a", "x", "3", "l.ini"), 1);
-  releaser.join();
+  const bool waiting = WaitUntil(std::chrono::seconds(10),
+                                 [&] { return writer_thread != 0 && IsSleeping(writer_thread); });
+  EXPECT_TRUE(waiting);
+  EXPECT_EQ(written, -1);  // still waiting for the lock
+  flock(holder, LOCK_UN);
+  writer.join();
   close(holder);
+  EXPECT_EQ(written, 1);
   EXPECT_EQ(Content("l.ini"), "[a]\nx=3\n");
 }
 

@@ -1,0 +1,128 @@
+// Kept profile paths and documents (profile_cache.h).
+#include "platform/profile/profile_cache.h"
+
+#include <sys/stat.h>
+
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/files/path_lookup.h"
+#include "platform/profile/profile_file.h"
+
+namespace nb::profile {
+namespace {
+
+// Bounds on what is kept: the program reads a handful of files; a process that reads many
+// starts over rather than growing without end.
+constexpr std::size_t kMaxKeptFiles = 64;
+constexpr std::size_t kMaxKeptFileBytes = 4 * 1024 * 1024;
+
+struct KeptDocument {
+  files::FileStamp stamp;
+  std::shared_ptr<const Document> document;
+};
+
+struct Kept {
+  std::mutex mutex;
+  bool keeping = true;
+  std::unordered_map<std::string, files::KeptLookup> lookups;  // by drive path
+  std::unordered_map<std::string, KeptDocument> documents;     // by host path
+};
+
+Kept& TheKept() {
+  static Kept kept;
+  return kept;
+}
+
+// Only a drive path with its letter and root names the same file whatever the current
+// directory is.
+bool IsAbsoluteDrivePath(std::string_view path) {
+  return path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
+}
+
+RtError MissingError(const files::KeptLookup& lookup) {
+  return MakeRtError(lookup.folder_exists ? kErrFileNotFound : kErrPathNotFound);
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const Document>> CurrentDocument(std::string_view file_name) {
+  Result<std::string> drive_path = ProfileDrivePath(file_name);
+  if (!drive_path)
+    return drive_path.error();
+  const timespec before = files::CoarseNow();  // before any stat of the file
+  Kept& kept = TheKept();
+  std::lock_guard guard(kept.mutex);
+
+  struct stat st {};
+  bool stated = false;
+  const files::KeptLookup* lookup = nullptr;
+  const bool absolute = kept.keeping && IsAbsoluteDrivePath(*drive_path);
+  if (absolute) {
+    const auto found = kept.lookups.find(*drive_path);
+    if (found != kept.lookups.end()) {
+      if (files::LookupStillHolds(found->second, &st)) {
+        lookup = &found->second;
+        stated = lookup->exists;
+      } else {
+        kept.lookups.erase(found);
+      }
+    }
+  }
+  files::KeptLookup fresh;
+  if (lookup == nullptr) {
+    Result<files::KeptLookup> looked_up = files::LookUpForKeeping(*drive_path);
+    if (!looked_up)
+      return looked_up.error();
+    fresh = std::move(*looked_up);
+    lookup = &fresh;
+    if (absolute && fresh.keepable) {
+      if (kept.lookups.size() >= kMaxKeptFiles)
+        kept.lookups.clear();
+      lookup = &kept.lookups.insert_or_assign(*drive_path, std::move(fresh)).first->second;
+    }
+  }
+  if (!lookup->exists)
+    return MissingError(*lookup);
+  const std::string host = lookup->host;
+
+  const auto document = kept.keeping ? kept.documents.find(host) : kept.documents.end();
+  if (document != kept.documents.end()) {
+    if (!stated)
+      stated = stat(host.c_str(), &st) == 0;
+    if (stated && files::StampOf(st) == document->second.stamp)
+      return document->second.document;
+    kept.documents.erase(document);
+  }
+
+  struct stat read_st {};
+  Result<std::string> bytes = ReadProfileBytes(host, &read_st);
+  if (!bytes)
+    return bytes.error();
+  const bool keep =
+      kept.keeping && bytes->size() <= kMaxKeptFileBytes && files::IsSettled(read_st, before);
+  auto parsed = std::make_shared<const Document>(Document::ParseOwned(std::move(*bytes)));
+  if (keep) {
+    if (kept.documents.size() >= kMaxKeptFiles)
+      kept.documents.clear();
+    kept.documents.insert_or_assign(host, KeptDocument{files::StampOf(read_st), parsed});
+  }
+  return parsed;
+}
+
+void SetKeepingProfiles(bool keep) {
+  Kept& kept = TheKept();
+  std::lock_guard guard(kept.mutex);
+  kept.keeping = keep;  // what is kept stays checked against the files when it is used again
+}
+
+void ForgetKeptProfiles() {
+  Kept& kept = TheKept();
+  std::lock_guard guard(kept.mutex);
+  kept.lookups.clear();
+  kept.documents.clear();
+}
+
+}  // namespace nb::profile
