@@ -7,14 +7,15 @@
 #include <vector>
 
 #include "platform/base/ansi.h"
+#include "platform/base/window_numbers.h"
 #include "platform/desktop/server.h"
 
 namespace nb::desktop::server {
 namespace {
 
-constexpr uint32_t kWsVisible = 0x10000000u;
-constexpr uint32_t kWmCommand = 0x0111;
-constexpr uint32_t kIdOk = 1;
+using wnd::kIdOk;
+using wnd::kWmCommand;
+using wnd::kWsVisible;
 constexpr std::size_t kLoggedTextLimit = 200;
 
 // Text for a log line: control characters escaped, cut to a readable length.

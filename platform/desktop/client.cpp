@@ -103,7 +103,7 @@ Status Connection::SendFrame(uint16_t type, uint32_t request_id,
     return DesktopError(kErrNotConnected, "not connected");
   const std::vector<uint8_t> bytes = EncodeFrame(type, request_id, payload);
   if (bytes.empty())
-    return DesktopError(87, "message too large");
+    return DesktopError(errors::kErrorInvalidParameter, "message too large");
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);

@@ -25,8 +25,8 @@
 
 namespace nb::desktop {
 
-inline constexpr int kErrNotConnected = 2250;
-inline constexpr int kErrTimeout = 1460;
+inline constexpr int kErrNotConnected = errors::kErrorNotConnected;
+inline constexpr int kErrTimeout = errors::kErrorTimeout;
 inline constexpr std::chrono::milliseconds kDefaultCallTimeout{10000};
 
 // NB_DESKTOP when set and not empty, else <world>/desktop/socket (error when neither is known).

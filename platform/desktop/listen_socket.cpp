@@ -17,7 +17,7 @@ namespace nb::desktop::server {
 namespace {
 
 RtError Refusal(std::string text) {
-  return RtError{75, std::move(text)};
+  return RtError{kErrPathFileAccess, std::move(text)};
 }
 
 std::string FolderOf(const std::string& path) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/system_errors.h"
 #include "platform/desktop/wire.h"
 
 namespace nb::desktop {
@@ -109,13 +110,13 @@ enum MsgType : uint16_t {
 
 // Status values in replies: the old platform's error numbers.
 enum ReplyStatus : uint32_t {
-  kOk = 0,
-  kAccessDenied = 5,
-  kInvalidParameter = 87,
-  kInvalidWindow = 1400,
-  kInvalidHook = 1404,
-  kTimedOut = 1460,
-  kUnsupported = 50,
+  kOk = errors::kErrorSuccess,
+  kAccessDenied = errors::kErrorAccessDenied,
+  kInvalidParameter = errors::kErrorInvalidParameter,
+  kInvalidWindow = errors::kErrorInvalidWindowHandle,
+  kInvalidHook = errors::kErrorInvalidHookHandle,
+  kTimedOut = errors::kErrorTimeout,
+  kUnsupported = errors::kErrorNotSupported,
 };
 
 struct Empty {

@@ -60,7 +60,7 @@ void Server::Log(std::string_view line) {
 Status Server::Run() {
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
   if (epoll_fd_ < 0)
-    return RtError{57, std::string("epoll: ") + std::strerror(errno)};
+    return RtError{kErrDeviceIo, std::string("epoll: ") + std::strerror(errno)};
   sigset_t signals;
   sigemptyset(&signals);
   sigaddset(&signals, SIGTERM);
@@ -84,7 +84,7 @@ Status Server::Run() {
     lifeline_event.events = EPOLLIN;
     lifeline_event.data.u64 = kLifelineTag;
     if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, lifeline_fd_, &lifeline_event) != 0)
-      return RtError{5, "the lifeline (standard input) must be a pipe or a socket"};
+      return RtError{kErrInvalidCall, "the lifeline (standard input) must be a pipe or a socket"};
   }
   Log("serving " + listen_.path);
   for (;;) {
@@ -92,7 +92,7 @@ Status Server::Run() {
     const int count =
         epoll_wait(epoll_fd_, events, 64, timers_.MillisecondsUntilNext(Clock::now(), 60000));
     if (count < 0 && errno != EINTR)
-      return RtError{57, std::string("epoll_wait: ") + std::strerror(errno)};
+      return RtError{kErrDeviceIo, std::string("epoll_wait: ") + std::strerror(errno)};
     for (int i = 0; i < count; ++i) {
       const uint64_t tag = events[i].data.u64;
       if (tag == kListenTag) {

@@ -4,31 +4,13 @@
 #include <algorithm>
 
 #include "platform/base/ansi.h"
+#include "platform/base/window_numbers.h"
 #include "platform/desktop/server_modules.h"
 
 namespace nb::desktop::server {
 namespace {
 
-// Style bits the desktop itself looks at.
-constexpr uint32_t kWsChild = 0x40000000u;
-constexpr uint32_t kWsPopup = 0x80000000u;
-constexpr uint32_t kWsMinimize = 0x20000000u;
-constexpr uint32_t kWsVisible = 0x10000000u;
-constexpr uint32_t kWsDisabled = 0x08000000u;
-constexpr uint32_t kWsMaximize = 0x01000000u;
-
-constexpr int32_t kGwlId = -12;
-constexpr int32_t kGwlStyle = -16;
-constexpr int32_t kGwlExStyle = -20;
-
-enum Relation : uint32_t {
-  kFirst = 0,
-  kLast = 1,
-  kNext = 2,
-  kPrev = 3,
-  kOwner = 4,
-  kChild = 5,
-};
+using namespace wnd;
 
 constexpr std::size_t kMaxWindows = 200000;
 constexpr std::size_t kMaxReservedPerClient = 256;
@@ -328,24 +310,24 @@ void WindowStation::Related(ClientConn& client, const Frame& frame) {
   uint32_t answer = 0;
   auto self = std::find(siblings->begin(), siblings->end(), window->hwnd);
   switch (request->relation) {
-    case kFirst:
+    case kGwFirst:
       answer = siblings->empty() ? 0 : siblings->front();
       break;
-    case kLast:
+    case kGwLast:
       answer = siblings->empty() ? 0 : siblings->back();
       break;
-    case kNext:
+    case kGwNext:
       if (self != siblings->end() && self + 1 != siblings->end())
         answer = *(self + 1);
       break;
-    case kPrev:
+    case kGwPrevious:
       if (self != siblings->end() && self != siblings->begin())
         answer = *(self - 1);
       break;
-    case kOwner:
+    case kGwOwner:
       answer = window->owner;
       break;
-    case kChild:
+    case kGwChild:
       answer = window->children.empty() ? 0 : window->children.front();
       break;
     case kRelationParent:
@@ -372,39 +354,39 @@ void WindowStation::Show(ClientConn& client, const Frame& frame) {
   bool activate = false;
   bool deactivate = false;
   switch (request->command) {
-    case 0:  // SW_HIDE
+    case kSwHide:
       window->style &= ~kWsVisible;
       deactivate = true;
       break;
-    case 2:  // SW_SHOWMINIMIZED
+    case kSwShowMinimized:
       window->style = (window->style | kWsVisible | kWsMinimize) & ~kWsMaximize;
       activate = true;
       break;
-    case 6:  // SW_MINIMIZE: the next window becomes active
+    case kSwMinimize:  // the next window becomes active
       window->style = (window->style | kWsVisible | kWsMinimize) & ~kWsMaximize;
       deactivate = true;
       break;
-    case 7:  // SW_SHOWMINNOACTIVE
+    case kSwShowMinNoActive:
       window->style = (window->style | kWsVisible | kWsMinimize) & ~kWsMaximize;
       break;
-    case 3:  // SW_SHOWMAXIMIZED
+    case kSwShowMaximized:
       window->style = (window->style | kWsVisible | kWsMaximize) & ~kWsMinimize;
       activate = true;
       break;
-    case 1:   // SW_SHOWNORMAL
-    case 9:   // SW_RESTORE
-    case 10:  // SW_SHOWDEFAULT
+    case kSwShowNormal:
+    case kSwRestore:
+    case kSwShowDefault:
       window->style = (window->style | kWsVisible) & ~(kWsMinimize | kWsMaximize);
       activate = true;
       break;
-    case 4:  // SW_SHOWNOACTIVATE
+    case kSwShowNoActivate:
       window->style = (window->style | kWsVisible) & ~(kWsMinimize | kWsMaximize);
       break;
-    case 5:  // SW_SHOW
+    case kSwShow:
       window->style |= kWsVisible;
       activate = true;
       break;
-    case 8:  // SW_SHOWNA
+    case kSwShowNa:
       window->style |= kWsVisible;
       break;
     default:
@@ -419,7 +401,7 @@ void WindowStation::Show(ClientConn& client, const Frame& frame) {
     if (top_level && active_ == hwnd) {
       const uint32_t next = NextToActivate(hwnd, {hwnd});
       ChangeFocus(next, next);
-    } else if (!top_level && focus_ != 0 && request->command == 0) {
+    } else if (!top_level && focus_ != 0 && request->command == kSwHide) {
       // Hiding a child that holds the focus gives the focus back to its top-level window.
       std::vector<uint32_t> hidden;
       CollectTree(hwnd, &hidden);
@@ -439,7 +421,7 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
           std::count_if(reserved_.begin(), reserved_.end(),
                         [&](const auto& entry) { return entry.second == client.id; }));
       if (held >= kMaxReservedPerClient || windows_.size() >= kMaxWindows) {
-        context_.ReplyError(client, frame, 8);  // not enough memory
+        context_.ReplyError(client, frame, errors::kErrorNotEnoughMemory);
         return;
       }
       const uint32_t hwnd = NewHandle();
@@ -506,7 +488,7 @@ void WindowStation::OnWindowMessage(ClientConn& client, const Frame& frame) {
                         : request->index == kGwlId      ? &window->control_id
                                                         : nullptr;
       if (field == nullptr) {
-        context_.ReplyError(client, frame, 1413);  // invalid index
+        context_.ReplyError(client, frame, errors::kErrorInvalidIndex);
         return;
       }
       const uint32_t previous = *field;

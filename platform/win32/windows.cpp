@@ -14,8 +14,6 @@ constexpr int kDefaultX = 0;
 constexpr int kDefaultY = 0;
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
-constexpr DWORD kErrorTopLevelWithChildStyle = 1406;
-constexpr DWORD kErrorClassHasWindows = 1412;
 // Atoms of registered classes, as the old platform numbers them.
 constexpr uint32_t kFirstClassAtom = 0xC000;
 constexpr uint32_t kLastClassAtom = 0xFFFF;
@@ -184,7 +182,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR class_name, HINSTANCE instance) {
   }
   for (const auto& [hwnd, window] : state.windows) {
     if (nb::EqualsNoCase(window.class_name, *name)) {
-      SetLastError(kErrorClassHasWindows);
+      SetLastError(nb::errors::kErrorClassHasWindows);
       return FALSE;
     }
   }
@@ -214,7 +212,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
   const uint32_t parent_handle = FromHwnd(parent);
   const bool child = (style & WS_CHILD) != 0;
   if (child && parent_handle == 0) {
-    SetLastError(kErrorTopLevelWithChildStyle);
+    SetLastError(nb::errors::kErrorTopLevelWithChildStyle);
     return nullptr;
   }
   desktop::Connection* connection = Connection();
