@@ -8,7 +8,6 @@
 
 #include "platform/base/ansi.h"
 #include "platform/base/window_numbers.h"
-#include "platform/desktop/server.h"
 
 namespace nb::desktop::server {
 namespace {
@@ -127,15 +126,6 @@ void AutoOkModule::Answer(const WindowRecord& dialog, uint32_t button) {
   if (owner != nullptr)
     context_.Send(*owner,
                   PostedEvent{dialog.hwnd, kWmCommand, kIdOk, static_cast<int64_t>(button)});
-}
-
-void Server::EnableAutoOk(std::chrono::milliseconds delay) {
-  for (const auto& module : modules_) {
-    if (const auto* station = dynamic_cast<const WindowStation*>(module.get())) {
-      modules_.push_back(std::make_unique<AutoOkModule>(*this, *station, delay));
-      return;
-    }
-  }
 }
 
 }  // namespace nb::desktop::server

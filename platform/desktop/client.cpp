@@ -8,6 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -207,19 +210,36 @@ namespace {
 
 struct ProcessSlot {
   std::unique_ptr<Connection> connection;
-  pid_t pid = 0;
+  uint64_t fork_generation = 0;
 };
+
+std::atomic<uint64_t> fork_generation{0};
+
+void CountFork() {
+  fork_generation.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Registered once, when the library is loaded.
+[[maybe_unused]] const bool kForksCounted = pthread_atfork(nullptr, nullptr, CountFork) == 0;
 
 ProcessSlot& Slot() {
   static ProcessSlot slot;
   return slot;
 }
 
+bool Inherited(const ProcessSlot& slot) {
+  return slot.fork_generation != ForkGeneration();
+}
+
 }  // namespace
+
+uint64_t ForkGeneration() {
+  return fork_generation.load(std::memory_order_relaxed);
+}
 
 Result<Connection*> ProcessConnection() {
   ProcessSlot& slot = Slot();
-  if (slot.connection && slot.pid != getpid()) {
+  if (slot.connection && Inherited(slot)) {
     // A forked child: the parent's connection is not ours to use.
     slot.connection.reset();
   }
@@ -235,20 +255,20 @@ Result<Connection*> ProcessConnection() {
   if (!opened.ok())
     return opened.error();
   slot.connection = std::move(opened.value());
-  slot.pid = getpid();
+  slot.fork_generation = ForkGeneration();
   return slot.connection.get();
 }
 
 Connection* OpenProcessConnection() {
   ProcessSlot& slot = Slot();
-  if (!slot.connection || slot.pid != getpid() || slot.connection->broken())
+  if (!slot.connection || Inherited(slot) || slot.connection->broken())
     return nullptr;
   return slot.connection.get();
 }
 
 void CloseProcessConnection() {
   ProcessSlot& slot = Slot();
-  if (slot.connection && slot.pid != getpid()) {
+  if (slot.connection && Inherited(slot)) {
     // Closing the inherited descriptor in a child does not end the parent's connection.
     slot.connection.reset();
     return;

@@ -105,6 +105,11 @@ class Connection {
   std::optional<Frame> pending_reply_;
 };
 
+// Counts the forks this process came out of (pthread_atfork; a fork that skips the handlers,
+// such as a raw clone, is not counted). A connection or state made in one generation is not the
+// next one's: a cheap test where getpid would cost a system call per request.
+uint64_t ForkGeneration();
+
 // The process's connection, opened on first use (and anew in a forked child). Error when there is
 // no desktop. A broken connection stays broken (its windows are gone on the server) until
 // CloseProcessConnection.

@@ -82,6 +82,7 @@ struct EventHandlerEntry {
 
 struct ProcessState {
   pid_t pid = 0;
+  uint64_t fork_generation = 0;  // desktop::ForkGeneration() when made
   std::map<std::string, ClassInfo, NoCaseLess> classes;
   std::map<ATOM, std::string> class_atoms;  // atoms RegisterClassA gave -> class name
   std::unordered_map<uint32_t, LocalWindow> windows;

@@ -50,10 +50,11 @@ void RegisterSystemClasses(ProcessState& state) {
 
 ProcessState& State() {
   std::unique_ptr<ProcessState>& slot = StateSlot();
-  if (!slot || slot->pid != getpid()) {
+  if (!slot || slot->fork_generation != desktop::ForkGeneration()) {
     // First use, or a forked child: the parent's windows and hooks are not this process's.
     slot = std::make_unique<ProcessState>();
     slot->pid = getpid();
+    slot->fork_generation = desktop::ForkGeneration();
     RegisterSystemClasses(*slot);
   }
   return *slot;
