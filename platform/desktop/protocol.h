@@ -22,7 +22,7 @@
 
 namespace nb::desktop {
 
-inline constexpr uint32_t kVersion = 1;
+inline constexpr uint32_t kVersion = 2;
 inline constexpr uint16_t kReplyFlag = 0x8000;
 inline constexpr uint16_t kEventBase = 0x80;  // within a range
 
@@ -146,6 +146,10 @@ struct HandleReply {
   uint32_t hwnd = 0;
   NB_FIELDS(hwnd)
 };
+struct HandleListReply {
+  std::vector<uint32_t> handles;
+  NB_FIELDS(handles)
+};
 // A fresh handle, reserved for this client until it creates the window or releases it.
 struct ReserveHandleRequest {
   static constexpr uint16_t kType = kReserveHandle;
@@ -184,11 +188,12 @@ struct CreateWindowRequest {
   NB_FIELDS(hwnd, parent, owner, class_name, caption, style, ex_style, control_id, rect)
 };
 
-// Removes the window and its descendants (owned by this client; windows of other clients in the
-// subtree are removed too and their owners told with kWindowGoneEvent).
+// Removes a window of this client with its descendants and owned windows (windows of other
+// clients among them are removed too and their owners told with kWindowGoneEvent). The reply
+// lists every window removed, the named one first.
 struct DestroyWindowRequest {
   static constexpr uint16_t kType = kDestroyWindow;
-  using Reply = Empty;
+  using Reply = HandleListReply;
   uint32_t hwnd = 0;
   NB_FIELDS(hwnd)
 };
@@ -271,10 +276,6 @@ struct GetDlgItemRequest {
   NB_FIELDS(hwnd, control_id)
 };
 
-struct HandleListReply {
-  std::vector<uint32_t> handles;
-  NB_FIELDS(handles)
-};
 // The children of parent in order (0: the top-level windows in z-order, topmost first).
 struct ListWindowsRequest {
   static constexpr uint16_t kType = kListWindows;

@@ -68,6 +68,35 @@ LocalWindow* FindLocal(uint32_t hwnd) {
   return found == state.windows.end() ? nullptr : &found->second;
 }
 
+void AddLocal(const LocalWindow& window) {
+  ProcessState& state = State();
+  state.windows[window.hwnd] = window;
+  if (window.parent != 0)
+    state.children_of[window.parent].push_back(window.hwnd);
+  if (window.owner != 0)
+    state.owned_by[window.owner].push_back(window.hwnd);
+}
+
+void EraseLocal(uint32_t hwnd) {
+  ProcessState& state = State();
+  auto found = state.windows.find(hwnd);
+  if (found == state.windows.end())
+    return;
+  auto leave = [hwnd](std::unordered_map<uint32_t, std::vector<uint32_t>>& index, uint32_t key) {
+    auto list = index.find(key);
+    if (list == index.end())
+      return;
+    std::erase(list->second, hwnd);
+    if (list->second.empty())
+      index.erase(list);
+  };
+  if (found->second.parent != 0)
+    leave(state.children_of, found->second.parent);
+  if (found->second.owner != 0)
+    leave(state.owned_by, found->second.owner);
+  state.windows.erase(found);
+}
+
 desktop::Connection* Connection() {
   const bool was_open = desktop::OpenProcessConnection() != nullptr;
   Result<desktop::Connection*> connection = desktop::ProcessConnection();
