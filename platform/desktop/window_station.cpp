@@ -3,7 +3,7 @@
 // one pass (a window destroyed, or every window of a client that went). The requests themselves
 // are in window_requests.cpp.
 #include <algorithm>
-#include <set>
+#include <map>
 
 #include "platform/base/window_numbers.h"
 #include "platform/desktop/server_modules.h"
@@ -16,6 +16,23 @@ using wnd::kWsMinimize;
 using wnd::kWsVisible;
 
 constexpr int kMaxDepth = 1000;  // guards walks up the parent chain
+
+// Takes the doomed entries out of a list in one sweep; a few are looked for directly, which is
+// a plain scan instead of a record look-up per entry.
+template <typename IsDoomed>
+void Sweep(std::vector<uint32_t>& list, const std::vector<uint32_t>& leaving,
+           const IsDoomed& is_doomed) {
+  constexpr std::size_t kFewLeaving = 8;
+  if (leaving.size() > kFewLeaving) {
+    std::erase_if(list, is_doomed);
+    return;
+  }
+  for (uint32_t hwnd : leaving) {
+    auto at = std::find(list.begin(), list.end(), hwnd);
+    if (at != list.end())
+      list.erase(at);
+  }
+}
 
 }  // namespace
 
@@ -164,24 +181,24 @@ std::vector<uint32_t> WindowStation::RemoveTrees(const std::vector<uint32_t>& ro
   const bool focus_gone = focus_ != 0 && is_doomed(focus_);
   const uint32_t next_active = active_gone ? NextToActivate(active_, 0) : active_;
   // Each list the windows leave is swept once, however many of its entries go.
-  bool top_level_gone = false;
-  std::set<uint32_t> parents;
-  std::set<uint32_t> owners;
+  std::vector<uint32_t> top_level;
+  std::map<uint32_t, std::vector<uint32_t>> parents;  // surviving parent -> children leaving
+  std::map<uint32_t, std::vector<uint32_t>> owners;   // surviving owner -> owned leaving
   for (uint32_t hwnd : doomed) {
     const WindowRecord& window = *Find(hwnd);
     if (window.parent == 0)
-      top_level_gone = true;
+      top_level.push_back(hwnd);
     else if (!is_doomed(window.parent))
-      parents.insert(window.parent);
+      parents[window.parent].push_back(hwnd);
     if (window.owner != 0 && !is_doomed(window.owner))
-      owners.insert(window.owner);
+      owners[window.owner].push_back(hwnd);
   }
-  if (top_level_gone)
-    std::erase_if(z_order_, is_doomed);
-  for (uint32_t parent : parents)
-    std::erase_if(FindMutable(parent)->children, is_doomed);
-  for (uint32_t owner : owners)
-    std::erase_if(FindMutable(owner)->owned, is_doomed);
+  if (!top_level.empty())
+    Sweep(z_order_, top_level, is_doomed);
+  for (const auto& [parent, leaving] : parents)
+    Sweep(FindMutable(parent)->children, leaving, is_doomed);
+  for (const auto& [owner, leaving] : owners)
+    Sweep(FindMutable(owner)->owned, leaving, is_doomed);
   for (uint32_t hwnd : doomed) {
     auto found = windows_.find(hwnd);
     if (found->second.client_id != by_client) {
