@@ -5,6 +5,7 @@
 #include <cstddef>
 
 #include "app/config/profile_helpers.h"
+#include "app/config/settings.h"
 #include "app/config/text_helpers.h"
 #include "platform/base/ansi.h"
 #include "platform/profile/profile.h"
@@ -12,9 +13,6 @@
 
 namespace nb::config {
 namespace {
-
-constexpr int16_t kFlagTrue = -1;
-constexpr int16_t kFlagFalse = 0;
 
 // Registry values are read into this many bytes, the terminating NUL included.
 constexpr int32_t kClassValueBytes = 128;
@@ -49,7 +47,7 @@ bool IsQuote(char c) {
 
 // The names of the section's keys in file order.
 std::vector<std::string> ReadKeyNames(const std::string& section) {
-  const std::string file(kDocTypeFile);
+  const std::string file(kSettingsFile);
   std::vector<char> buffer;
   uint32_t size = kKeyNamesStep;
   bool cut = false;
@@ -154,7 +152,7 @@ bool ParseDialogEntry(std::string_view value, DialogEntry& entry) {
   }
   entry.Title = std::move(title.field);
   entry.Keys = std::move(keys.field);
-  entry.Wait = EqualsNoCase(keys.rest, "wait") ? kFlagTrue : kFlagFalse;
+  entry.Wait = EqualsNoCase(keys.rest, "wait") ? kTrue : kFalse;
   return true;
 }
 
@@ -170,7 +168,7 @@ ClassKeyResult ClassKeyValue(std::string_view key) {
 
 bool ReadDocTypeSection(std::string_view section, DocTypeRecord& record,
                         std::vector<DialogEntry>& dialogs) {
-  record.WaitForDialog = kFlagFalse;
+  record.WaitForDialog = kFalse;
   const std::string section_name(section);
   const std::vector<std::string> names = ReadKeyNames(section_name);
   if (names.empty()) {
@@ -180,7 +178,7 @@ bool ReadDocTypeSection(std::string_view section, DocTypeRecord& record,
   dialogs.assign(names.size(), DialogEntry{});
   std::size_t j = 0;
   const auto override_when_set = [&](const std::string& name, std::string& field) {
-    std::string value = GetProfileText(kDocTypeFile, section, name, "");
+    std::string value = GetProfileText(kSettingsFile, section, name, "");
     if (!value.empty()) {
       field = std::move(value);
     }
@@ -190,7 +188,7 @@ bool ReadDocTypeSection(std::string_view section, DocTypeRecord& record,
       continue;  // LookUpDocType has read it
     }
     if (EqualsNoCase(name, "PostScript")) {
-      record.PostScript = GetProfileShort(kDocTypeFile, section, name, 0);
+      record.PostScript = GetProfileShort(kSettingsFile, section, name, 0);
     } else if (EqualsNoCase(name, "CommandLine")) {
       override_when_set(name, record.PrintCommand);
     } else if (EqualsNoCase(name, "DDECommand")) {
@@ -200,9 +198,9 @@ bool ReadDocTypeSection(std::string_view section, DocTypeRecord& record,
     } else {
       DialogEntry& entry = dialogs[j];
       entry.Name = name;
-      if (ParseDialogEntry(GetProfileText(kDocTypeFile, section, name, ""), entry)) {
-        if (entry.Wait != kFlagFalse) {
-          record.WaitForDialog = kFlagTrue;
+      if (ParseDialogEntry(GetProfileText(kSettingsFile, section, name, ""), entry)) {
+        if (entry.Wait != kFalse) {
+          record.WaitForDialog = kTrue;
         }
         ++j;
       }
@@ -216,7 +214,7 @@ bool ReadDocTypeSection(std::string_view section, DocTypeRecord& record,
 bool LookUpDocType(std::string_view extension, std::string_view app_class, DocTypeRecord& record,
                    std::vector<DialogEntry>& dialogs) {
   record.AppName = ClassKeyValue(app_class).value;
-  record.Launched = kFlagFalse;
+  record.Launched = kFalse;
 
   const std::string section = "." + std::string(extension);
   const ClassKeyResult registered = ClassKeyValue(section);
@@ -224,7 +222,7 @@ bool LookUpDocType(std::string_view extension, std::string_view app_class, DocTy
     return false;  // the registry changed since the job list was built
   }
 
-  record.Skip = GetProfileShort(kDocTypeFile, section, "Skip", 0);
+  record.Skip = GetProfileShort(kSettingsFile, section, "Skip", 0);
   if (record.Skip != 0) {
     return false;
   }

@@ -44,9 +44,6 @@ struct DialogEntry {
   int16_t Wait = 0;   // -1: the document waits until this dialog has been dismissed
 };
 
-// The settings file that holds the document type sections.
-inline constexpr std::string_view kDocTypeFile = "nbostrel.ini";
-
 // Fills record and dialogs for an extension (without its dot) whose class the job list recorded.
 // AppName and Launched are always set. Returns false early, leaving the rest of the record and
 // the dialogs as they were, when the registry now gives the extension another class or the type

@@ -34,14 +34,14 @@ inline constexpr uint32_t kDdeMaxTimeoutMs = 65535u * 100u;      // the longest 
 
 // ---- statuses (besides kOk, kInvalidParameter) ----
 enum DdeStatus : uint32_t {
-  kDdeOutOfMemory = 7,       // a limit above
-  kDdeAlreadyExists = 183,   // the service name is taken
-  kDdeNoMoreChannels = 281,  // too many conversations
-  kDdeNoPartner = 282,       // no such service and topic
-  kDdeChannelLocked = 284,   // too many executes waiting on one conversation
-  kDdeRefused = 285,         // the owner refused, or the item has no value
-  kDdeTimedOut = 286,        // the owner did not answer in time
-  kDdePartnerQuit = 291,     // the conversation is over (or was never this client's)
+  kDdeOutOfMemory = 7,                              // a limit above
+  kDdeAlreadyExists = errors::kErrorAlreadyExists,  // the service name is taken
+  kDdeNoMoreChannels = 281,                         // too many conversations
+  kDdeNoPartner = 282,                              // no such service and topic
+  kDdeChannelLocked = 284,                          // too many executes waiting on one conversation
+  kDdeRefused = 285,                                // the owner refused, or the item has no value
+  kDdeTimedOut = 286,                               // the owner did not answer in time
+  kDdePartnerQuit = 291,  // the conversation is over (or was never this client's)
 };
 
 // ---- a service's owner ----

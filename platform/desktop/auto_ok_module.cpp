@@ -7,14 +7,14 @@
 #include <vector>
 
 #include "platform/base/ansi.h"
-#include "platform/desktop/server.h"
+#include "platform/base/window_numbers.h"
 
 namespace nb::desktop::server {
 namespace {
 
-constexpr uint32_t kWsVisible = 0x10000000u;
-constexpr uint32_t kWmCommand = 0x0111;
-constexpr uint32_t kIdOk = 1;
+using wnd::kIdOk;
+using wnd::kWmCommand;
+using wnd::kWsVisible;
 constexpr std::size_t kLoggedTextLimit = 200;
 
 // Text for a log line: control characters escaped, cut to a readable length.
@@ -139,15 +139,6 @@ void AutoOkModule::Answer(const WindowRecord& dialog, uint32_t button) {
   if (owner != nullptr)
     context_.Send(*owner,
                   PostedEvent{dialog.hwnd, kWmCommand, kIdOk, static_cast<int64_t>(button)});
-}
-
-void Server::EnableAutoOk(std::chrono::milliseconds delay) {
-  for (const auto& module : modules_) {
-    if (const auto* station = dynamic_cast<const WindowStation*>(module.get())) {
-      modules_.push_back(std::make_unique<AutoOkModule>(*this, *station, delay));
-      return;
-    }
-  }
 }
 
 }  // namespace nb::desktop::server

@@ -8,6 +8,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -113,7 +116,7 @@ Status Connection::SendFrame(uint16_t type, uint32_t request_id,
     return DesktopError(kErrNotConnected, "not connected");
   const std::vector<uint8_t> bytes = EncodeFrame(type, request_id, payload);
   if (bytes.empty())
-    return DesktopError(87, "message too large");
+    return DesktopError(errors::kErrorInvalidParameter, "message too large");
   std::size_t sent = 0;
   while (sent < bytes.size()) {
     const ssize_t n = send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -217,19 +220,36 @@ namespace {
 
 struct ProcessSlot {
   std::unique_ptr<Connection> connection;
-  pid_t pid = 0;
+  uint64_t fork_generation = 0;
 };
+
+std::atomic<uint64_t> fork_generation{0};
+
+void CountFork() {
+  fork_generation.fetch_add(1, std::memory_order_relaxed);
+}
+
+// Registered once, when the library is loaded.
+[[maybe_unused]] const bool kForksCounted = pthread_atfork(nullptr, nullptr, CountFork) == 0;
 
 ProcessSlot& Slot() {
   static ProcessSlot slot;
   return slot;
 }
 
+bool Inherited(const ProcessSlot& slot) {
+  return slot.fork_generation != ForkGeneration();
+}
+
 }  // namespace
+
+uint64_t ForkGeneration() {
+  return fork_generation.load(std::memory_order_relaxed);
+}
 
 Result<Connection*> ProcessConnection() {
   ProcessSlot& slot = Slot();
-  if (slot.connection && slot.pid != getpid()) {
+  if (slot.connection && Inherited(slot)) {
     // A forked child: the parent's connection is not ours to use.
     slot.connection.reset();
   }
@@ -245,20 +265,20 @@ Result<Connection*> ProcessConnection() {
   if (!opened.ok())
     return opened.error();
   slot.connection = std::move(opened.value());
-  slot.pid = getpid();
+  slot.fork_generation = ForkGeneration();
   return slot.connection.get();
 }
 
 Connection* OpenProcessConnection() {
   ProcessSlot& slot = Slot();
-  if (!slot.connection || slot.pid != getpid() || slot.connection->broken())
+  if (!slot.connection || Inherited(slot) || slot.connection->broken())
     return nullptr;
   return slot.connection.get();
 }
 
 void CloseProcessConnection() {
   ProcessSlot& slot = Slot();
-  if (slot.connection && slot.pid != getpid()) {
+  if (slot.connection && Inherited(slot)) {
     // Closing the inherited descriptor in a child does not end the parent's connection.
     slot.connection.reset();
     return;

@@ -25,8 +25,8 @@
 
 namespace nb::desktop {
 
-inline constexpr int kErrNotConnected = 2250;
-inline constexpr int kErrTimeout = 1460;
+inline constexpr int kErrNotConnected = errors::kErrorNotConnected;
+inline constexpr int kErrTimeout = errors::kErrorTimeout;
 inline constexpr std::chrono::milliseconds kDefaultCallTimeout{10000};
 
 // NB_DESKTOP when set and not empty, else <world>/desktop/socket (error when neither is known).
@@ -106,6 +106,11 @@ class Connection {
   std::deque<Frame> events_;
   std::optional<Frame> pending_reply_;
 };
+
+// Counts the forks this process came out of (pthread_atfork; a fork that skips the handlers,
+// such as a raw clone, is not counted). A connection or state made in one generation is not the
+// next one's: a cheap test where getpid would cost a system call per request.
+uint64_t ForkGeneration();
 
 // The process's connection, opened on first use (and anew in a forked child). Error when there is
 // no desktop. A broken connection stays broken (its windows are gone on the server) until

@@ -18,7 +18,7 @@ namespace nb::desktop::server {
 namespace {
 
 RtError Refusal(std::string text) {
-  return RtError{75, std::move(text)};
+  return RtError{kErrPathFileAccess, std::move(text)};
 }
 
 // The folder exists (made now, mode 0700, when missing), is ours and nobody else can enter it.

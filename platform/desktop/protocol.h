@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/system_errors.h"
 #include "platform/desktop/wire.h"
 
 namespace nb::desktop {
@@ -112,13 +113,13 @@ enum MsgType : uint16_t {
 
 // Status values in replies: the old platform's error numbers.
 enum ReplyStatus : uint32_t {
-  kOk = 0,
-  kAccessDenied = 5,
-  kInvalidParameter = 87,
-  kInvalidWindow = 1400,
-  kInvalidHook = 1404,
-  kTimedOut = 1460,
-  kUnsupported = 50,
+  kOk = errors::kErrorSuccess,
+  kAccessDenied = errors::kErrorAccessDenied,
+  kInvalidParameter = errors::kErrorInvalidParameter,
+  kInvalidWindow = errors::kErrorInvalidWindowHandle,
+  kInvalidHook = errors::kErrorInvalidHookHandle,
+  kTimedOut = errors::kErrorTimeout,
+  kUnsupported = errors::kErrorNotSupported,
 };
 
 struct Empty {
@@ -147,6 +148,10 @@ struct HelloRequest {
 struct HandleReply {
   uint32_t hwnd = 0;
   NB_FIELDS(hwnd)
+};
+struct HandleListReply {
+  std::vector<uint32_t> handles;
+  NB_FIELDS(handles)
 };
 // A fresh handle, reserved for this client until it creates the window or releases it.
 struct ReserveHandleRequest {
@@ -186,11 +191,12 @@ struct CreateWindowRequest {
   NB_FIELDS(hwnd, parent, owner, class_name, caption, style, ex_style, control_id, rect)
 };
 
-// Removes the window and its descendants (owned by this client; windows of other clients in the
-// subtree are removed too and their owners told with kWindowGoneEvent).
+// Removes a window of this client with its descendants and owned windows (windows of other
+// clients among them are removed too and their owners told with kWindowGoneEvent). The reply
+// lists every window removed, the named one first.
 struct DestroyWindowRequest {
   static constexpr uint16_t kType = kDestroyWindow;
-  using Reply = Empty;
+  using Reply = HandleListReply;
   uint32_t hwnd = 0;
   NB_FIELDS(hwnd)
 };
@@ -273,10 +279,6 @@ struct GetDlgItemRequest {
   NB_FIELDS(hwnd, control_id)
 };
 
-struct HandleListReply {
-  std::vector<uint32_t> handles;
-  NB_FIELDS(handles)
-};
 // The children of parent in order (0: the top-level windows in z-order, topmost first).
 struct ListWindowsRequest {
   static constexpr uint16_t kType = kListWindows;

@@ -12,8 +12,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "platform/dde/broker.h"
-#include "platform/desktop/server_modules.h"
+#include "platform/base/rt_error.h"
 
 namespace nb::desktop::server {
 namespace {
@@ -27,15 +26,10 @@ constexpr uint64_t kFirstClientTag = 16;
 
 }  // namespace
 
-Server::Server(ListenSocket listen) : listen_(std::move(listen)) {
-  auto station = std::make_unique<WindowStation>(*this);
-  WindowStation& station_ref = *station;
-  modules_.push_back(std::move(station));
-  modules_.push_back(std::make_unique<KeysModule>(*this, station_ref));
-  modules_.push_back(std::make_unique<HooksModule>(*this));
-  modules_.push_back(std::make_unique<ClipboardModule>(*this));
-  modules_.push_back(std::make_unique<IdleModule>(*this));
-  modules_.push_back(std::make_unique<DdeBroker>(*this));
+Server::Server(ListenSocket listen, ServerSystemCalls calls)
+    : listen_(std::move(listen)), calls_(std::move(calls)) {
+  if (!calls_.signalfd)
+    calls_.signalfd = ::signalfd;
 }
 
 Server::~Server() {
@@ -57,34 +51,52 @@ void Server::Log(std::string_view line) {
   std::fprintf(stderr, "desktopd: %.*s\n", static_cast<int>(line.size()), line.data());
 }
 
-Status Server::Run() {
+bool Server::Watch(int fd, uint64_t tag) {
+  epoll_event event{};
+  event.events = EPOLLIN;
+  event.data.u64 = tag;
+  return calls_.epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event) == 0;
+}
+
+Status Server::SetUp() {
   epoll_fd_ = epoll_create1(EPOLL_CLOEXEC);
   if (epoll_fd_ < 0)
-    return RtError{57, std::string("epoll: ") + std::strerror(errno)};
-  sigset_t signals;
-  sigemptyset(&signals);
-  sigaddset(&signals, SIGTERM);
-  sigaddset(&signals, SIGINT);
-  sigaddset(&signals, SIGHUP);
-  sigprocmask(SIG_BLOCK, &signals, nullptr);
+    return RtError{kErrDeviceIo,
+                   std::string("cannot create the event loop (epoll): ") + std::strerror(errno)};
+  sigemptyset(&signals_);
+  sigaddset(&signals_, SIGTERM);
+  sigaddset(&signals_, SIGINT);
+  sigaddset(&signals_, SIGHUP);
+  // The stop signals are read from a descriptor, so they must not reach their handlers.
+  if (pthread_sigmask(SIG_BLOCK, &signals_, &previous_mask_) != 0)
+    return RtError{kErrDeviceIo, "cannot block the stop signals"};
+  signals_blocked_ = true;
   signal(SIGPIPE, SIG_IGN);
-  signal_fd_ = signalfd(-1, &signals, SFD_CLOEXEC | SFD_NONBLOCK);
-  epoll_event listen_event{};
-  listen_event.events = EPOLLIN;
-  listen_event.data.u64 = kListenTag;
-  epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_.fd, &listen_event);
-  if (signal_fd_ >= 0) {
-    epoll_event signal_event{};
-    signal_event.events = EPOLLIN;
-    signal_event.data.u64 = kSignalTag;
-    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, signal_fd_, &signal_event);
+  signal_fd_ = calls_.signalfd(-1, &signals_, SFD_CLOEXEC | SFD_NONBLOCK);
+  if (signal_fd_ < 0) {
+    const int error = errno;
+    return RtError{kErrDeviceIo, std::string("cannot watch the stop signals (signalfd): ") +
+                                     std::strerror(error)};
   }
-  if (lifeline_fd_ >= 0) {
-    epoll_event lifeline_event{};
-    lifeline_event.events = EPOLLIN;
-    lifeline_event.data.u64 = kLifelineTag;
-    if (epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, lifeline_fd_, &lifeline_event) != 0)
-      return RtError{5, "the lifeline (standard input) must be a pipe or a socket"};
+  if (!Watch(listen_.fd, kListenTag))
+    return RtError{kErrDeviceIo,
+                   std::string("cannot watch the listening socket: ") + std::strerror(errno)};
+  if (!Watch(signal_fd_, kSignalTag))
+    return RtError{kErrDeviceIo,
+                   std::string("cannot watch the stop signals: ") + std::strerror(errno)};
+  if (lifeline_fd_ >= 0 && !Watch(lifeline_fd_, kLifelineTag))
+    return RtError{kErrInvalidCall, "the lifeline (standard input) must be a pipe or a socket"};
+  return Ok();
+}
+
+Status Server::Run() {
+  Status set_up = SetUp();
+  if (!set_up.ok()) {
+    // Blocked with nothing to read them, the stop signals would stop nothing.
+    if (signals_blocked_)
+      pthread_sigmask(SIG_SETMASK, &previous_mask_, nullptr);
+    signals_blocked_ = false;
+    return set_up;
   }
   Log("serving " + listen_.path);
   for (;;) {
@@ -92,7 +104,7 @@ Status Server::Run() {
     const int count =
         epoll_wait(epoll_fd_, events, 64, timers_.MillisecondsUntilNext(Clock::now(), 60000));
     if (count < 0 && errno != EINTR)
-      return RtError{57, std::string("epoll_wait: ") + std::strerror(errno)};
+      return RtError{kErrDeviceIo, std::string("epoll_wait: ") + std::strerror(errno)};
     for (int i = 0; i < count; ++i) {
       const uint64_t tag = events[i].data.u64;
       if (tag == kListenTag) {
@@ -121,6 +133,8 @@ Status Server::Run() {
     }
     timers_.RunDue(Clock::now());
     FinishDrops();
+    if (!fatal_.empty())
+      return RtError{kErrDeviceIo, fatal_};
   }
 }
 
@@ -146,10 +160,13 @@ void Server::Accept() {
       next_client_id_ = 1;
     client->fd = fd;
     client->pid = peer.pid;
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = kFirstClientTag + client->id;
-    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, fd, &event);
+    if (!Watch(fd, kFirstClientTag + client->id)) {
+      // Never polled, its calls would hang until their time-out: better refused now.
+      Log("refused a connection from pid " + std::to_string(peer.pid) +
+          ": cannot watch it (epoll: " + std::strerror(errno) + ")");
+      close(fd);
+      continue;
+    }
     clients_[client->id] = std::move(client);
   }
 }
@@ -158,12 +175,10 @@ void Server::PauseListening() {
   // Out of descriptors: the waiting connection would wake the loop again at once, for ever.
   // Stop watching the socket for a moment; those waiting are accepted when some have gone.
   Log("out of file descriptors: not accepting connections for a moment");
-  epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_.fd, nullptr);
+  calls_.epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, listen_.fd, nullptr);
   AddTimer(Clock::now() + std::chrono::milliseconds(200), [this] {
-    epoll_event event{};
-    event.events = EPOLLIN;
-    event.data.u64 = kListenTag;
-    epoll_ctl(epoll_fd_, EPOLL_CTL_ADD, listen_.fd, &event);
+    if (!Watch(listen_.fd, kListenTag))
+      fatal_ = std::string("cannot watch the listening socket again: ") + std::strerror(errno);
   });
 }
 
@@ -336,10 +351,17 @@ void Server::Flush(ClientConn& client) {
 }
 
 void Server::WatchOutput(ClientConn& client, bool want) {
+  // Only a change is told to epoll: most replies go out at once and need no watch.
+  if (client.output_watched == want || client.dropping)
+    return;
   epoll_event event{};
   event.events = EPOLLIN | (want ? EPOLLOUT : 0u);
   event.data.u64 = kFirstClientTag + client.id;
-  epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, client.fd, &event);
+  if (calls_.epoll_ctl(epoll_fd_, EPOLL_CTL_MOD, client.fd, &event) != 0) {
+    Drop(client, std::string("cannot watch its connection (epoll: ") + std::strerror(errno) + ")");
+    return;
+  }
+  client.output_watched = want;
 }
 
 void Server::Drop(ClientConn& client, std::string_view why) {
@@ -362,7 +384,7 @@ void Server::FinishDrops() {
       continue;
     std::unique_ptr<ClientConn> client = std::move(found->second);
     clients_.erase(found);
-    epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, client->fd, nullptr);
+    calls_.epoll_ctl(epoll_fd_, EPOLL_CTL_DEL, client->fd, nullptr);
     close(client->fd);
     if (client->ready) {
       for (auto& module : modules_)

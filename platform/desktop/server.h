@@ -3,7 +3,11 @@
 // owns their range. A client that misbehaves is dropped alone; the server goes on.
 #pragma once
 
+#include <signal.h>
+#include <sys/epoll.h>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -28,17 +32,32 @@ struct ListenSocket {
 };
 Result<ListenSocket> OpenListenSocket(const std::string& socket_path);
 
+// The system calls whose failures the server must survive, replaceable so that tests can make
+// one fail.
+struct ServerSystemCalls {
+  std::function<int(int epoll_fd, int op, int fd, epoll_event* event)> epoll_ctl = ::epoll_ctl;
+  std::function<int(int fd, const sigset_t* mask, int flags)> signalfd;  // empty: ::signalfd
+};
+
 class Server : public ServerContext {
  public:
-  explicit Server(ListenSocket listen);
+  explicit Server(ListenSocket listen, ServerSystemCalls calls = {});
   ~Server() override;
 
-  // Runs until SIGTERM, SIGINT or SIGHUP. Error when the loop itself cannot run.
-  Status Run();
+  // Adds a subject module; messages go to the first module that owns their type. Call before
+  // Run. Returns the module, for modules that look at another (the keyboard at the windows).
+  template <typename Module>
+  Module& AddModule(std::unique_ptr<Module> module) {
+    Module& added = *module;
+    modules_.push_back(std::move(module));
+    return added;
+  }
 
-  // Answers dialogs that offer only an OK button once they have been shown for delay
-  // (auto_ok_module.h). Call before Run.
-  void EnableAutoOk(std::chrono::milliseconds delay);
+  // Runs until SIGTERM, SIGINT or SIGHUP, which it blocks in the calling thread (they stay
+  // blocked after a stop, which leaves one pending; a set-up that fails unblocks them again).
+  // Error, with a sentence, when the loop cannot be set up or cannot go on; a failure that
+  // concerns one client drops that client alone.
+  Status Run();
 
   // Stops the server when fd reaches its end or fails (a pipe whose writer went away). Call
   // before Run.
@@ -66,8 +85,16 @@ class Server : public ServerContext {
   void Flush(ClientConn& client);
   void WatchOutput(ClientConn& client, bool want);
   void FinishDrops();
+  Status SetUp();
+  // Registers fd with epoll under tag; false (errno set) when epoll refused.
+  bool Watch(int fd, uint64_t tag);
 
   ListenSocket listen_;
+  ServerSystemCalls calls_;
+  sigset_t signals_{};
+  sigset_t previous_mask_{};
+  bool signals_blocked_ = false;
+  std::string fatal_;  // set when the loop cannot go on: Run returns it
   int epoll_fd_ = -1;
   int signal_fd_ = -1;
   int lifeline_fd_ = -1;

@@ -3,7 +3,8 @@
 //
 // A module owns one or more message ranges (protocol.h) and keeps its own per-client state,
 // keyed by client id, which it clears in OnClientGone. To add a subject: a range in protocol.h,
-// a ServerModule subclass, and one line in Server's constructor (server.cpp).
+// a ServerModule subclass, and one Server::AddModule line where desktopd is assembled
+// (platform/desktopd/desktopd_main.cpp).
 #pragma once
 
 #include <sys/types.h>
@@ -36,6 +37,7 @@ struct ClientConn {
   FrameReader reader;
   std::vector<uint8_t> output;  // bytes not yet written (the socket was full)
   std::size_t output_sent = 0;
+  bool output_watched = false;  // epoll also waits for room to write
 };
 
 class ServerContext {

@@ -8,25 +8,19 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/desktop/server_module.h"
 
 namespace nb::desktop::server {
 
-struct WindowRecord {
-  uint32_t hwnd = 0;
-  uint32_t client_id = 0;
-  uint32_t pid = 0;
-  uint32_t parent = 0;  // 0 for a top-level window
-  uint32_t owner = 0;
-  std::string class_name;
-  std::string caption;
-  uint32_t style = 0;
-  uint32_t ex_style = 0;
-  uint32_t control_id = 0;
-  Rect rect;
-  std::vector<uint32_t> children;  // creation order
+// A window as the desktop keeps it: the record every client can read (the wire's WindowInfo)
+// and the indexes that make walks and removals linear.
+struct WindowRecord : WindowInfo {
+  std::vector<uint32_t> children;  // creation order (a child brought to the top goes first)
+  std::vector<uint32_t> owned;     // top-level windows this one owns, creation order
+  bool doomed = false;             // being removed (only during a removal)
 };
 
 // Window records, z-order, focus and activation, posted messages (ranges 0x0100-0x0300).
@@ -45,28 +39,67 @@ class WindowStation : public ServerModule {
   const std::vector<uint32_t>& TopLevelWindows() const { return z_order_; }
 
  private:
-  void OnWindowMessage(ClientConn& client, const Frame& frame);
-  void OnFocusMessage(ClientConn& client, const Frame& frame);
-  void Create(ClientConn& client, const Frame& frame);
-  void Destroy(ClientConn& client, const Frame& frame);
-  void Find(ClientConn& client, const Frame& frame);
-  void Related(ClientConn& client, const Frame& frame);
-  void Show(ClientConn& client, const Frame& frame);
+  // Requests (window_requests.cpp): a table of handlers, each with the window it names and who
+  // may act on it.
+  struct Route;
+  template <typename Request>
+  struct Answer;
+  template <typename Request, auto kHandler>
+  static void ForWindow(WindowStation& station, ClientConn& client, const Frame& frame);
+  template <typename Request, auto kHandler>
+  static void ForOwnWindow(WindowStation& station, ClientConn& client, const Frame& frame);
+  template <typename Request, auto kHandler>
+  static void ForDesktop(WindowStation& station, ClientConn& client, const Frame& frame);
+  template <typename Request>
+  void Reply(ClientConn& client, const Frame& frame, const Answer<Request>& answer);
 
+  Answer<ReserveHandleRequest> Reserve(ClientConn& client, ReserveHandleRequest& request);
+  Answer<ReleaseHandleRequest> Release(ClientConn& client, ReleaseHandleRequest& note);
+  Answer<CreateWindowRequest> Create(ClientConn& client, CreateWindowRequest& request);
+  Answer<DestroyWindowRequest> Destroy(ClientConn& client, WindowRecord& window,
+                                       DestroyWindowRequest& request);
+  Answer<GetWindowInfoRequest> Info(ClientConn& client, WindowRecord& window,
+                                    GetWindowInfoRequest& request);
+  Answer<SetWindowTextRequest> SetText(ClientConn& client, WindowRecord& window,
+                                       SetWindowTextRequest& request);
+  Answer<SetWindowLongRequest> SetLong(ClientConn& client, WindowRecord& window,
+                                       SetWindowLongRequest& request);
+  Answer<FindWindowRequest> FindAmong(ClientConn& client, FindWindowRequest& request);
+  Answer<GetRelatedRequest> Related(ClientConn& client, WindowRecord& window,
+                                    GetRelatedRequest& request);
+  Answer<GetDlgItemRequest> DialogItem(ClientConn& client, WindowRecord& window,
+                                       GetDlgItemRequest& request);
+  Answer<ListWindowsRequest> List(ClientConn& client, ListWindowsRequest& request);
+  Answer<ShowWindowRequest> Show(ClientConn& client, WindowRecord& window,
+                                 ShowWindowRequest& request);
+  Answer<BringToTopRequest> BringToTop(ClientConn& client, WindowRecord& window,
+                                       BringToTopRequest& request);
+  Answer<EnableWindowRequest> Enable(ClientConn& client, WindowRecord& window,
+                                     EnableWindowRequest& request);
+  Answer<MoveWindowRequest> Move(ClientConn& client, WindowRecord& window,
+                                 MoveWindowRequest& request);
+  Answer<PostMessageRequest> Post(ClientConn& client, WindowRecord& window,
+                                  PostMessageRequest& request);
+  Answer<SetFocusRequest> Focus(ClientConn& client, SetFocusRequest& request);
+  Answer<SetActiveRequest> Activate(ClientConn& client, SetActiveRequest& request);
+  Answer<GetFocusStateRequest> FocusState(ClientConn& client, GetFocusStateRequest& request);
+
+  // Records and their trees (window_station.cpp).
   WindowRecord* FindMutable(uint32_t hwnd);
-  // The window a request names, or nullptr once the request is answered "invalid window".
-  WindowRecord* WindowFor(ClientConn& client, const Frame& frame, uint32_t hwnd);
   uint32_t NewHandle();
   uint32_t TopLevelOf(uint32_t hwnd) const;
   bool IsVisibleTopLevel(uint32_t hwnd) const;
-  // The window that becomes active when `leaving` stops being active (0: none).
-  uint32_t NextToActivate(uint32_t leaving, const std::set<uint32_t>& excluded) const;
+  // The window that becomes active when `leaving` stops being active (0: none); windows being
+  // removed, and `also_excluded`, are passed over.
+  uint32_t NextToActivate(uint32_t leaving, uint32_t also_excluded) const;
   // Moves activation and focus, telling the owners in the old platform's order.
   void ChangeFocus(uint32_t new_active, uint32_t new_focus);
   void RaiseToTop(uint32_t hwnd);
-  // Removes a window, its descendants and owned windows; owners other than `by` are told.
-  void RemoveTree(uint32_t hwnd, uint32_t by_client);
-  void CollectTree(uint32_t hwnd, std::vector<uint32_t>* out) const;
+  // The windows, their descendants and owned windows, each once, parents before children.
+  std::vector<uint32_t> CollectTrees(const std::vector<uint32_t>& roots) const;
+  // Removes the windows of CollectTrees(roots) in one pass; owners other than by_client are
+  // told. Returns the removed handles.
+  std::vector<uint32_t> RemoveTrees(const std::vector<uint32_t>& roots, uint32_t by_client);
   template <typename Event>
   void SendToOwner(uint32_t hwnd, const Event& event);
 

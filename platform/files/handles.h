@@ -53,6 +53,8 @@
 
 #include <cstdint>
 
+#include "platform/base/system_errors.h"
+
 using HFILE = int32_t;
 inline constexpr HFILE HFILE_ERROR = -1;
 
@@ -125,22 +127,8 @@ namespace nb::files {
 
 inline constexpr int kMaxHandles = 512;
 
-// Last-error values of the calls above.
-inline constexpr uint32_t kErrorSuccess = 0;
-inline constexpr uint32_t kErrorFileNotFound = 2;
-inline constexpr uint32_t kErrorPathNotFound = 3;
-inline constexpr uint32_t kErrorTooManyOpenFiles = 4;
-inline constexpr uint32_t kErrorAccessDenied = 5;
-inline constexpr uint32_t kErrorInvalidHandle = 6;
-inline constexpr uint32_t kErrorInvalidDrive = 15;
-inline constexpr uint32_t kErrorSharingViolation = 32;
-inline constexpr uint32_t kErrorFileExists = 80;
-inline constexpr uint32_t kErrorInvalidParameter = 87;
-inline constexpr uint32_t kErrorDiskFull = 112;
-inline constexpr uint32_t kErrorInvalidName = 123;
-inline constexpr uint32_t kErrorNegativeSeek = 131;
-inline constexpr uint32_t kErrorFilenameTooLong = 206;
-inline constexpr uint32_t kErrorIoDevice = 1117;
+// Last-error values of the calls above: the platform's numbers (kErrorFileNotFound, ...).
+using namespace nb::errors;
 
 // The calling thread's last error of the most recent call above.
 uint32_t LastErrorCode();

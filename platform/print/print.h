@@ -23,6 +23,8 @@
 
 #include <cstdint>
 
+#include "platform/base/system_errors.h"
+
 // Record layouts, field order as the old platform documents them.
 struct DRIVER_INFO_2A {
   uint32_t cVersion;
@@ -85,13 +87,9 @@ int32_t EnumPrintersA(uint32_t flags, const char* name, uint32_t level, uint8_t*
 
 namespace nb::print {
 
-// Last-error values of the calls above (the old platform's numbers).
-inline constexpr uint32_t kErrorSuccess = 0;
-inline constexpr uint32_t kErrorNotEnoughMemory = 8;  // the records would not fit 32 bits
-inline constexpr uint32_t kErrorInvalidParameter = 87;
-inline constexpr uint32_t kErrorInsufficientBuffer = 122;
-inline constexpr uint32_t kErrorInvalidName = 123;
-inline constexpr uint32_t kErrorInvalidLevel = 124;
+// Last-error values of the calls above: the platform's numbers (kErrorInsufficientBuffer, ...;
+// kErrorNotEnoughMemory when the records would not fit 32 bits).
+using namespace nb::errors;
 
 // The calling thread's last error of the most recent call above.
 uint32_t LastError();

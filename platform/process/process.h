@@ -24,6 +24,7 @@
 #include <string_view>
 
 #include "platform/base/result.h"
+#include "platform/base/system_errors.h"
 #include "platform/process/command_line.h"
 #include "platform/process/program_search.h"
 
@@ -102,8 +103,8 @@ Result<Process> StartResolved(const ResolvedCommand& command, const StartOptions
 //   5 for a handle without a process.
 Status WaitUntilIdle(const Process& process, std::chrono::milliseconds timeout);
 
-inline constexpr int kErrIdleTimeout = 1460;
-inline constexpr int kErrProcessEnded = 1067;
-inline constexpr int kErrNoDesktop = 2250;
+inline constexpr int kErrIdleTimeout = errors::kErrorTimeout;
+inline constexpr int kErrProcessEnded = errors::kErrorProcessAborted;
+inline constexpr int kErrNoDesktop = errors::kErrorNotConnected;
 
 }  // namespace nb::process

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/base/ansi.h"
+#include "platform/base/system_errors.h"
 #include "platform/profile/buffer_copy.h"
 #include "platform/profile/document.h"
 #include "platform/profile/profile_cache.h"
@@ -22,14 +23,14 @@ namespace {
 constexpr char kWinIni[] = "win.ini";
 
 enum LastErrorValue : uint32_t {
-  kSuccess = 0,
-  kFileNotFound = 2,
-  kPathNotFound = 3,
-  kAccessDenied = 5,
-  kSharingViolation = 32,
-  kInvalidParameter = 87,
-  kDiskFull = 112,
-  kInvalidName = 123,
+  kSuccess = errors::kErrorSuccess,
+  kFileNotFound = errors::kErrorFileNotFound,
+  kPathNotFound = errors::kErrorPathNotFound,
+  kAccessDenied = errors::kErrorAccessDenied,
+  kSharingViolation = errors::kErrorSharingViolation,
+  kInvalidParameter = errors::kErrorInvalidParameter,
+  kDiskFull = errors::kErrorDiskFull,
+  kInvalidName = errors::kErrorInvalidName,
 };
 
 thread_local uint32_t last_error = kSuccess;

@@ -36,6 +36,8 @@
 
 #include <stdint.h>
 
+#include "platform/base/system_errors.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -44,17 +46,20 @@ typedef struct nb_registry_key* HKEY;
 #define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000u)
 
 enum {
-  ERROR_SUCCESS = 0,
-  ERROR_FILE_NOT_FOUND = 2,
-  ERROR_ACCESS_DENIED = 5,
-  ERROR_INVALID_HANDLE = 6,
-  ERROR_MORE_DATA = 234,
-  ERROR_NO_MORE_ITEMS = 259,
-  ERROR_BADDB = 1009
+  ERROR_SUCCESS = nb::errors::kErrorSuccess,
+  ERROR_FILE_NOT_FOUND = nb::errors::kErrorFileNotFound,
+  ERROR_ACCESS_DENIED = nb::errors::kErrorAccessDenied,
+  ERROR_INVALID_HANDLE = nb::errors::kErrorInvalidHandle,
+  ERROR_MORE_DATA = nb::errors::kErrorMoreData,
+  ERROR_NO_MORE_ITEMS = nb::errors::kErrorNoMoreItems,
+  ERROR_BADDB = nb::errors::kErrorBadDatabase
 };
 
 /* Further codes this stand-in reports. */
-enum { ERROR_INVALID_PARAMETER = 87, ERROR_KEY_DELETED = 1018 };
+enum {
+  ERROR_INVALID_PARAMETER = nb::errors::kErrorInvalidParameter,
+  ERROR_KEY_DELETED = nb::errors::kErrorKeyDeleted
+};
 
 enum { REG_SZ = 1 };
 

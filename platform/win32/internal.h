@@ -82,9 +82,13 @@ struct EventHandlerEntry {
 
 struct ProcessState {
   pid_t pid = 0;
+  uint64_t fork_generation = 0;  // desktop::ForkGeneration() when made
   std::map<std::string, ClassInfo, NoCaseLess> classes;
   std::map<ATOM, std::string> class_atoms;  // atoms RegisterClassA gave -> class name
   std::unordered_map<uint32_t, LocalWindow> windows;
+  // This process's windows by parent and by owner (creation order): destruction walks them.
+  std::unordered_map<uint32_t, std::vector<uint32_t>> children_of;
+  std::unordered_map<uint32_t, std::vector<uint32_t>> owned_by;
   std::deque<QueuedMessage> queue;
   bool quit_posted = false;
   int quit_code = 0;
@@ -114,6 +118,9 @@ inline uint32_t FromHwnd(HWND hwnd) {
 }
 
 LocalWindow* FindLocal(uint32_t hwnd);
+// Adds a window of this process, or forgets one, keeping children_of and owned_by.
+void AddLocal(const LocalWindow& window);
+void EraseLocal(uint32_t hwnd);
 
 // The connection, or nullptr with the last error set to ERROR_NOT_CONNECTED.
 desktop::Connection* Connection();

@@ -50,10 +50,11 @@ void RegisterSystemClasses(ProcessState& state) {
 
 ProcessState& State() {
   std::unique_ptr<ProcessState>& slot = StateSlot();
-  if (!slot || slot->pid != getpid()) {
+  if (!slot || slot->fork_generation != desktop::ForkGeneration()) {
     // First use, or a forked child: the parent's windows and hooks are not this process's.
     slot = std::make_unique<ProcessState>();
     slot->pid = getpid();
+    slot->fork_generation = desktop::ForkGeneration();
     RegisterSystemClasses(*slot);
   }
   return *slot;
@@ -65,6 +66,35 @@ LocalWindow* FindLocal(uint32_t hwnd) {
   ProcessState& state = State();
   auto found = state.windows.find(hwnd);
   return found == state.windows.end() ? nullptr : &found->second;
+}
+
+void AddLocal(const LocalWindow& window) {
+  ProcessState& state = State();
+  state.windows[window.hwnd] = window;
+  if (window.parent != 0)
+    state.children_of[window.parent].push_back(window.hwnd);
+  if (window.owner != 0)
+    state.owned_by[window.owner].push_back(window.hwnd);
+}
+
+void EraseLocal(uint32_t hwnd) {
+  ProcessState& state = State();
+  auto found = state.windows.find(hwnd);
+  if (found == state.windows.end())
+    return;
+  auto leave = [hwnd](std::unordered_map<uint32_t, std::vector<uint32_t>>& index, uint32_t key) {
+    auto list = index.find(key);
+    if (list == index.end())
+      return;
+    std::erase(list->second, hwnd);
+    if (list->second.empty())
+      index.erase(list);
+  };
+  if (found->second.parent != 0)
+    leave(state.children_of, found->second.parent);
+  if (found->second.owner != 0)
+    leave(state.owned_by, found->second.owner);
+  state.windows.erase(found);
 }
 
 desktop::Connection* Connection() {

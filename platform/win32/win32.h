@@ -50,6 +50,9 @@
 
 #include <stdint.h>
 
+#include "platform/base/system_errors.h"
+#include "platform/base/window_numbers.h"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -100,100 +103,99 @@ typedef struct nb_hbrush__* HBRUSH;
 #define IS_INTRESOURCE(p) ((((UINT_PTR)(p)) >> 16) == 0)
 
 /* ---- messages ---- */
-#define WM_NULL 0x0000
-#define WM_CREATE 0x0001
-#define WM_DESTROY 0x0002
-#define WM_MOVE 0x0003
-#define WM_SIZE 0x0005
-#define WM_ACTIVATE 0x0006
-#define WM_SETFOCUS 0x0007
-#define WM_KILLFOCUS 0x0008
-#define WM_ENABLE 0x000A
-#define WM_SETTEXT 0x000C
-#define WM_GETTEXT 0x000D
-#define WM_GETTEXTLENGTH 0x000E
-#define WM_PAINT 0x000F
-#define WM_CLOSE 0x0010
-#define WM_QUIT 0x0012
-#define WM_SHOWWINDOW 0x0018
-#define WM_NCCREATE 0x0081
-#define WM_NCDESTROY 0x0082
-#define WM_KEYDOWN 0x0100
-#define WM_KEYUP 0x0101
-#define WM_CHAR 0x0102
-#define WM_SYSKEYDOWN 0x0104
-#define WM_SYSKEYUP 0x0105
-#define WM_SYSCHAR 0x0106
-#define WM_INITDIALOG 0x0110
-#define WM_COMMAND 0x0111
-#define WM_SYSCOMMAND 0x0112
-#define WM_TIMER 0x0113
-#define WM_USER 0x0400
+#define WM_NULL (::nb::wnd::kWmNull)
+#define WM_CREATE (::nb::wnd::kWmCreate)
+#define WM_DESTROY (::nb::wnd::kWmDestroy)
+#define WM_MOVE (::nb::wnd::kWmMove)
+#define WM_SIZE (::nb::wnd::kWmSize)
+#define WM_ACTIVATE (::nb::wnd::kWmActivate)
+#define WM_SETFOCUS (::nb::wnd::kWmSetFocus)
+#define WM_KILLFOCUS (::nb::wnd::kWmKillFocus)
+#define WM_ENABLE (::nb::wnd::kWmEnable)
+#define WM_SETTEXT (::nb::wnd::kWmSetText)
+#define WM_GETTEXT (::nb::wnd::kWmGetText)
+#define WM_GETTEXTLENGTH (::nb::wnd::kWmGetTextLength)
+#define WM_PAINT (::nb::wnd::kWmPaint)
+#define WM_CLOSE (::nb::wnd::kWmClose)
+#define WM_QUIT (::nb::wnd::kWmQuit)
+#define WM_SHOWWINDOW (::nb::wnd::kWmShowWindow)
+#define WM_NCCREATE (::nb::wnd::kWmNcCreate)
+#define WM_NCDESTROY (::nb::wnd::kWmNcDestroy)
+#define WM_KEYDOWN (::nb::wnd::kWmKeyDown)
+#define WM_KEYUP (::nb::wnd::kWmKeyUp)
+#define WM_CHAR (::nb::wnd::kWmChar)
+#define WM_SYSKEYDOWN (::nb::wnd::kWmSysKeyDown)
+#define WM_SYSKEYUP (::nb::wnd::kWmSysKeyUp)
+#define WM_SYSCHAR (::nb::wnd::kWmSysChar)
+#define WM_INITDIALOG (::nb::wnd::kWmInitDialog)
+#define WM_COMMAND (::nb::wnd::kWmCommand)
+#define WM_SYSCOMMAND (::nb::wnd::kWmSysCommand)
+#define WM_TIMER (::nb::wnd::kWmTimer)
+#define WM_USER (::nb::wnd::kWmUser)
 
 #define WA_INACTIVE 0
 #define WA_ACTIVE 1
 #define WA_CLICKACTIVE 2
 
-#define BN_CLICKED 0
-#define BM_CLICK 0x00F5
+#define BN_CLICKED (::nb::wnd::kBnClicked)
+#define BM_CLICK (::nb::wnd::kBmClick)
 
 /* ---- styles ---- */
-#define WS_OVERLAPPED 0x00000000u
-#define WS_POPUP 0x80000000u
-#define WS_CHILD 0x40000000u
-#define WS_MINIMIZE 0x20000000u
+#define WS_OVERLAPPED (::nb::wnd::kWsOverlapped)
+#define WS_POPUP (::nb::wnd::kWsPopup)
+#define WS_CHILD (::nb::wnd::kWsChild)
+#define WS_MINIMIZE (::nb::wnd::kWsMinimize)
 #define WS_ICONIC WS_MINIMIZE
-#define WS_VISIBLE 0x10000000u
-#define WS_DISABLED 0x08000000u
-#define WS_CLIPSIBLINGS 0x04000000u
-#define WS_CLIPCHILDREN 0x02000000u
-#define WS_MAXIMIZE 0x01000000u
-#define WS_CAPTION 0x00C00000u
-#define WS_BORDER 0x00800000u
-#define WS_DLGFRAME 0x00400000u
-#define WS_VSCROLL 0x00200000u
-#define WS_HSCROLL 0x00100000u
-#define WS_SYSMENU 0x00080000u
-#define WS_THICKFRAME 0x00040000u
-#define WS_GROUP 0x00020000u
-#define WS_TABSTOP 0x00010000u
-#define WS_MINIMIZEBOX 0x00020000u
-#define WS_MAXIMIZEBOX 0x00010000u
-#define WS_OVERLAPPEDWINDOW \
-  (WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX)
-#define DS_SYSMODAL 0x00000002u
-#define DS_MODALFRAME 0x00000080u
-#define DS_SETFOREGROUND 0x00000200u
-#define WS_EX_TOPMOST 0x00000008u
+#define WS_VISIBLE (::nb::wnd::kWsVisible)
+#define WS_DISABLED (::nb::wnd::kWsDisabled)
+#define WS_CLIPSIBLINGS (::nb::wnd::kWsClipSiblings)
+#define WS_CLIPCHILDREN (::nb::wnd::kWsClipChildren)
+#define WS_MAXIMIZE (::nb::wnd::kWsMaximize)
+#define WS_CAPTION (::nb::wnd::kWsCaption)
+#define WS_BORDER (::nb::wnd::kWsBorder)
+#define WS_DLGFRAME (::nb::wnd::kWsDialogFrame)
+#define WS_VSCROLL (::nb::wnd::kWsVScroll)
+#define WS_HSCROLL (::nb::wnd::kWsHScroll)
+#define WS_SYSMENU (::nb::wnd::kWsSysMenu)
+#define WS_THICKFRAME (::nb::wnd::kWsThickFrame)
+#define WS_GROUP (::nb::wnd::kWsGroup)
+#define WS_TABSTOP (::nb::wnd::kWsTabStop)
+#define WS_MINIMIZEBOX (::nb::wnd::kWsMinimizeBox)
+#define WS_MAXIMIZEBOX (::nb::wnd::kWsMaximizeBox)
+#define WS_OVERLAPPEDWINDOW (::nb::wnd::kWsOverlappedWindow)
+#define DS_SYSMODAL (::nb::wnd::kDsSysModal)
+#define DS_MODALFRAME (::nb::wnd::kDsModalFrame)
+#define DS_SETFOREGROUND (::nb::wnd::kDsSetForeground)
+#define WS_EX_TOPMOST (::nb::wnd::kWsExTopmost)
 
-#define GWL_WNDPROC (-4)
-#define GWL_HINSTANCE (-6)
-#define GWL_HWNDPARENT (-8)
-#define GWL_ID (-12)
-#define GWL_STYLE (-16)
-#define GWL_EXSTYLE (-20)
-#define GWL_USERDATA (-21)
+#define GWL_WNDPROC ((int)::nb::wnd::kGwlWndProc)
+#define GWL_HINSTANCE ((int)::nb::wnd::kGwlInstance)
+#define GWL_HWNDPARENT ((int)::nb::wnd::kGwlParent)
+#define GWL_ID ((int)::nb::wnd::kGwlId)
+#define GWL_STYLE ((int)::nb::wnd::kGwlStyle)
+#define GWL_EXSTYLE ((int)::nb::wnd::kGwlExStyle)
+#define GWL_USERDATA ((int)::nb::wnd::kGwlUserData)
 
-#define GW_HWNDFIRST 0
-#define GW_HWNDLAST 1
-#define GW_HWNDNEXT 2
-#define GW_HWNDPREV 3
-#define GW_OWNER 4
-#define GW_CHILD 5
+#define GW_HWNDFIRST ((int)::nb::wnd::kGwFirst)
+#define GW_HWNDLAST ((int)::nb::wnd::kGwLast)
+#define GW_HWNDNEXT ((int)::nb::wnd::kGwNext)
+#define GW_HWNDPREV ((int)::nb::wnd::kGwPrevious)
+#define GW_OWNER ((int)::nb::wnd::kGwOwner)
+#define GW_CHILD ((int)::nb::wnd::kGwChild)
 
-#define SW_HIDE 0
-#define SW_SHOWNORMAL 1
-#define SW_NORMAL 1
-#define SW_SHOWMINIMIZED 2
-#define SW_SHOWMAXIMIZED 3
-#define SW_MAXIMIZE 3
-#define SW_SHOWNOACTIVATE 4
-#define SW_SHOW 5
-#define SW_MINIMIZE 6
-#define SW_SHOWMINNOACTIVE 7
-#define SW_SHOWNA 8
-#define SW_RESTORE 9
-#define SW_SHOWDEFAULT 10
+#define SW_HIDE ((int)::nb::wnd::kSwHide)
+#define SW_SHOWNORMAL ((int)::nb::wnd::kSwShowNormal)
+#define SW_NORMAL ((int)::nb::wnd::kSwShowNormal)
+#define SW_SHOWMINIMIZED ((int)::nb::wnd::kSwShowMinimized)
+#define SW_SHOWMAXIMIZED ((int)::nb::wnd::kSwShowMaximized)
+#define SW_MAXIMIZE ((int)::nb::wnd::kSwShowMaximized)
+#define SW_SHOWNOACTIVATE ((int)::nb::wnd::kSwShowNoActivate)
+#define SW_SHOW ((int)::nb::wnd::kSwShow)
+#define SW_MINIMIZE ((int)::nb::wnd::kSwMinimize)
+#define SW_SHOWMINNOACTIVE ((int)::nb::wnd::kSwShowMinNoActive)
+#define SW_SHOWNA ((int)::nb::wnd::kSwShowNa)
+#define SW_RESTORE ((int)::nb::wnd::kSwRestore)
+#define SW_SHOWDEFAULT ((int)::nb::wnd::kSwShowDefault)
 
 #define CW_USEDEFAULT ((int)0x80000000)
 
@@ -236,21 +238,21 @@ typedef struct nb_hbrush__* HBRUSH;
 #define VK_SCROLL 0x91
 
 /* ---- last errors ---- */
-#define ERROR_SUCCESS 0
-#define ERROR_ACCESS_DENIED 5
-#define ERROR_NOT_ENOUGH_MEMORY 8
-#define ERROR_INVALID_PARAMETER 87
-#define ERROR_MOD_NOT_FOUND 126
-#define ERROR_PROC_NOT_FOUND 127
-#define ERROR_INVALID_WINDOW_HANDLE 1400
-#define ERROR_INVALID_HOOK_HANDLE 1404
-#define ERROR_CANNOT_FIND_WND_CLASS 1407
-#define ERROR_CLASS_ALREADY_EXISTS 1410
-#define ERROR_INVALID_INDEX 1413
-#define ERROR_INVALID_HOOK_FILTER 1426
-#define ERROR_HOOK_NEEDS_HMOD 1428
-#define ERROR_TIMEOUT 1460
-#define ERROR_NOT_CONNECTED 2250
+#define ERROR_SUCCESS (::nb::errors::kErrorSuccess)
+#define ERROR_ACCESS_DENIED (::nb::errors::kErrorAccessDenied)
+#define ERROR_NOT_ENOUGH_MEMORY (::nb::errors::kErrorNotEnoughMemory)
+#define ERROR_INVALID_PARAMETER (::nb::errors::kErrorInvalidParameter)
+#define ERROR_MOD_NOT_FOUND (::nb::errors::kErrorModuleNotFound)
+#define ERROR_PROC_NOT_FOUND (::nb::errors::kErrorProcedureNotFound)
+#define ERROR_INVALID_WINDOW_HANDLE (::nb::errors::kErrorInvalidWindowHandle)
+#define ERROR_INVALID_HOOK_HANDLE (::nb::errors::kErrorInvalidHookHandle)
+#define ERROR_CANNOT_FIND_WND_CLASS (::nb::errors::kErrorCannotFindWindowClass)
+#define ERROR_CLASS_ALREADY_EXISTS (::nb::errors::kErrorClassAlreadyExists)
+#define ERROR_INVALID_INDEX (::nb::errors::kErrorInvalidIndex)
+#define ERROR_INVALID_HOOK_FILTER (::nb::errors::kErrorInvalidHookFilter)
+#define ERROR_HOOK_NEEDS_HMOD (::nb::errors::kErrorHookNeedsModule)
+#define ERROR_TIMEOUT (::nb::errors::kErrorTimeout)
+#define ERROR_NOT_CONNECTED (::nb::errors::kErrorNotConnected)
 
 /* ---- records ---- */
 typedef struct tagPOINT {

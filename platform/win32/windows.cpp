@@ -14,8 +14,6 @@ constexpr int kDefaultX = 0;
 constexpr int kDefaultY = 0;
 constexpr int kDefaultWidth = 640;
 constexpr int kDefaultHeight = 480;
-constexpr DWORD kErrorTopLevelWithChildStyle = 1406;
-constexpr DWORD kErrorClassHasWindows = 1412;
 // Atoms of registered classes, as the old platform numbers them.
 constexpr uint32_t kFirstClassAtom = 0xC000;
 constexpr uint32_t kLastClassAtom = 0xFFFF;
@@ -65,25 +63,18 @@ void SendDestroyMessages(uint32_t hwnd, std::vector<uint32_t>* destroyed) {
     return;
   window->destroying = true;
   destroyed->push_back(hwnd);
-  std::vector<uint32_t> owned;
-  for (const auto& [handle, other] : State().windows) {
-    if (other.owner == hwnd && !other.destroying)
-      owned.push_back(handle);
-  }
+  // Copies: a window procedure may create or destroy windows meanwhile.
+  auto listed = [](const std::unordered_map<uint32_t, std::vector<uint32_t>>& index, uint32_t key) {
+    auto found = index.find(key);
+    return found == index.end() ? std::vector<uint32_t>{} : found->second;
+  };
+  std::vector<uint32_t> owned = listed(State().owned_by, hwnd);
   std::sort(owned.begin(), owned.end());
   for (uint32_t handle : owned)
     SendDestroyMessages(handle, destroyed);
   if (LocalWindow* self = FindLocal(hwnd))
     SendToLocal(*self, WM_DESTROY, 0, 0);
-  std::vector<uint32_t> children;
-  if (auto listed = Ask(desktop::ListWindowsRequest{hwnd}))
-    children = listed->handles;
-  for (const auto& [handle, other] : State().windows) {
-    if (other.parent == hwnd &&
-        std::find(children.begin(), children.end(), handle) == children.end())
-      children.push_back(handle);  // not on the desktop (yet): still ours to tell
-  }
-  for (uint32_t child : children)
+  for (uint32_t child : listed(State().children_of, hwnd))
     SendDestroyMessages(child, destroyed);
   DropTimersOf(hwnd);
   if (LocalWindow* self = FindLocal(hwnd))
@@ -128,7 +119,7 @@ void ForgetGoneWindow(uint32_t hwnd) {
   if (LocalWindow* self = FindLocal(hwnd))
     SendToLocal(*self, WM_NCDESTROY, 0, 0);
   PurgeWindowMessages(hwnd);
-  State().windows.erase(hwnd);
+  EraseLocal(hwnd);
 }
 
 }  // namespace nb::win32::detail
@@ -184,7 +175,7 @@ BOOL WINAPI UnregisterClassA(LPCSTR class_name, HINSTANCE instance) {
   }
   for (const auto& [hwnd, window] : state.windows) {
     if (nb::EqualsNoCase(window.class_name, *name)) {
-      SetLastError(kErrorClassHasWindows);
+      SetLastError(nb::errors::kErrorClassHasWindows);
       return FALSE;
     }
   }
@@ -214,7 +205,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
   const uint32_t parent_handle = FromHwnd(parent);
   const bool child = (style & WS_CHILD) != 0;
   if (child && parent_handle == 0) {
-    SetLastError(kErrorTopLevelWithChildStyle);
+    SetLastError(nb::errors::kErrorTopLevelWithChildStyle);
     return nullptr;
   }
   desktop::Connection* connection = Connection();
@@ -240,7 +231,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
   local.style = style;
   local.ex_style = ex_style;
   local.control_id = child ? static_cast<uint32_t>(reinterpret_cast<uintptr_t>(menu)) : 0;
-  state.windows[hwnd] = local;
+  AddLocal(local);
 
   CREATESTRUCTA create{};
   create.lpCreateParams = param;
@@ -256,7 +247,7 @@ HWND WINAPI CreateWindowExA(DWORD ex_style, LPCSTR class_name, LPCSTR window_nam
   create.lpszClass = class_name;  // as given: an atom stays an atom
   create.dwExStyle = ex_style;
   auto fail = [&](DWORD error) -> HWND {
-    State().windows.erase(hwnd);
+    EraseLocal(hwnd);
     if (desktop::Connection* open = desktop::OpenProcessConnection()) {
       if (!open->Notify(desktop::ReleaseHandleRequest{hwnd}).ok()) {
         // The connection is gone: so is the reservation.
@@ -329,13 +320,20 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     return FALSE;
   std::vector<uint32_t> destroyed;
   SendDestroyMessages(handle, &destroyed);
-  const bool removed = Ask(desktop::DestroyWindowRequest{handle}).has_value();
+  const std::optional<desktop::HandleListReply> removed =
+      Ask(desktop::DestroyWindowRequest{handle});
+  if (removed) {
+    // Windows of this process below another process's window in the tree went too: they are
+    // told now, as a window destroyed by someone else is.
+    for (uint32_t gone : removed->handles)
+      ForgetGoneWindow(gone);
+  }
   for (uint32_t gone : destroyed) {
     PurgeWindowMessages(gone);
-    State().windows.erase(gone);
+    EraseLocal(gone);
   }
   HandleDesktopEvents();
-  return removed ? TRUE : FALSE;
+  return removed.has_value() ? TRUE : FALSE;
 }
 
 LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam) {

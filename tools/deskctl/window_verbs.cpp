@@ -4,6 +4,7 @@
 #include <functional>
 
 #include "platform/base/ansi.h"
+#include "platform/base/window_numbers.h"
 #include "tools/deskctl/deskctl.h"
 
 namespace deskctl {
@@ -11,9 +12,9 @@ namespace {
 
 namespace desktop = nb::desktop;
 
-constexpr uint32_t kWsVisible = 0x10000000u;
-constexpr uint32_t kWsMinimize = 0x20000000u;
-constexpr uint32_t kBmClick = 0x00F5;
+using nb::wnd::kBmClick;
+using nb::wnd::kWsMinimize;
+using nb::wnd::kWsVisible;
 constexpr int kMaxDepth = 100;
 constexpr std::chrono::milliseconds kDefaultWait{10000};
 

@@ -1,6 +1,10 @@
 // Windows of several processes on one desktop: found and read across processes, focus and
 // activation notices delivered to the owners, posted messages, and nothing left behind by a
 // process that dies.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/desktop/client.h"
 #include "tests/platform/win32/peer_support.h"
 
 namespace nb::desktop::testing {
@@ -116,6 +120,32 @@ TEST_F(ProcessesTest, ADeadProcessLeavesNoWindowBehind) {
   // Activation moves to what is left.
   EXPECT_EQ(GetActiveWindow(), kept);
   EXPECT_NE(survivor.Message(kept, "WM_ACTIVATE 1 0"), "");
+}
+
+TEST_F(ProcessesTest, AForkedChildHasItsOwnConnectionAndNoneOfTheWindows) {
+  const HWND parents =
+      CreateWindowExA(0, "Static", "parent's", 0, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(parents, nullptr);
+  Result<Connection*> connection = ProcessConnection();
+  ASSERT_TRUE(connection.ok());
+  const uint32_t parent_client = connection.value()->client_id();
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    // The parent's connection and windows were inherited, not given: the child asks anew and
+    // may not destroy the parent's window.
+    Result<Connection*> own = ProcessConnection();
+    const bool fresh = own.ok() && own.value()->client_id() != parent_client;
+    const bool refused = !DestroyWindow(parents) && GetLastError() == ERROR_ACCESS_DENIED;
+    _exit(fresh && refused ? 0 : (fresh ? 2 : 1));
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the parent's connection was used; 2: its windows";
+  // The child's going took nothing of the parent's with it.
+  EXPECT_TRUE(IsWindow(parents));
+  EXPECT_TRUE(DestroyWindow(parents));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -325,6 +326,31 @@ TEST_F(WindowTest, OtherProcessesWindowsAreTheirs) {
   EXPECT_EQ(GetWindow(theirs, GW_HWNDFIRST), mine);
   peer.Stop();
   EXPECT_TRUE(WaitFor([&] { return !IsWindow(theirs); }));
+}
+
+TEST_F(WindowTest, OwnWindowsBelowAnotherProcessesWindowAreToldWhenTheTreeGoes) {
+  const HWND top = Make(WS_OVERLAPPED, nullptr, 0, "top");
+  ASSERT_NE(top, nullptr);
+  Child peer;
+  ASSERT_TRUE(peer.Start({NB_DESKTOP_PEER}));
+  ASSERT_TRUE(peer.WaitLine("ready"));
+  peer.Send("create Theirs 50000000 " + Id(top) + " 3 between");
+  std::optional<std::string> created = peer.WaitLine("hwnd");
+  ASSERT_TRUE(created);
+  const HWND between = reinterpret_cast<HWND>(
+      static_cast<uintptr_t>(std::stoul(created->substr(created->find(' ') + 1))));
+  ASSERT_TRUE(IsWindow(between));
+  const HWND below = Make(WS_CHILD, between, 7);
+  ASSERT_NE(below, nullptr);
+  journal.clear();
+  ASSERT_TRUE(DestroyWindow(top));
+  // Not reachable through this process's own windows, but gone with the tree all the same.
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "destroy " + Id(below)), journal.end());
+  EXPECT_NE(std::find(journal.begin(), journal.end(), "ncdestroy " + Id(below)), journal.end());
+  EXPECT_FALSE(IsWindow(below));
+  EXPECT_EQ(GetWindowLongPtrA(below, GWL_WNDPROC), 0);
+  EXPECT_TRUE(WaitFor([&] { return !IsWindow(between); }));
+  peer.Stop();
 }
 
 TEST(NoDesktopTest, CallsFailWithNotConnected) {

@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/window_numbers.h"
+
 namespace nb::supportlib::testing {
 
 inline constexpr std::chrono::seconds kAnswerTimeout{10};
@@ -99,10 +101,10 @@ class DesktopTest : public ::testing::Test {
 };
 
 // Window styles the tests use.
-inline constexpr uint32_t kPopup = 0x80000000u;
-inline constexpr uint32_t kChild = 0x40000000u;
-inline constexpr uint32_t kVisible = 0x10000000u;
-inline constexpr uint32_t kSystemModal = 0x2u;
-inline constexpr uint32_t kOverlapped = 0x00CF0000u;
+inline constexpr uint32_t kPopup = wnd::kWsPopup;
+inline constexpr uint32_t kChild = wnd::kWsChild;
+inline constexpr uint32_t kVisible = wnd::kWsVisible;
+inline constexpr uint32_t kSystemModal = wnd::kDsSysModal;
+inline constexpr uint32_t kOverlapped = wnd::kWsOverlappedWindow;
 
 }  // namespace nb::supportlib::testing

@@ -14,10 +14,15 @@
 #include <optional>
 #include <string>
 
+#include "platform/dde/broker.h"
+#include "platform/desktop/auto_ok_module.h"
 #include "platform/desktop/client.h"
 #include "platform/desktop/server.h"
+#include "platform/desktop/server_modules.h"
 
 namespace {
+
+namespace server = nb::desktop::server;
 
 constexpr const char* kUsage = "usage: desktopd [--socket PATH] [--auto-ok SECONDS] [--lifeline]\n";
 
@@ -30,6 +35,20 @@ std::optional<std::chrono::milliseconds> ParseDelay(const char* text) {
   if (end == text || *end != '\0' || !(seconds >= 0.0) || seconds > 86400.0)
     return std::nullopt;
   return std::chrono::milliseconds(static_cast<long long>(seconds * 1000.0 + 0.5));
+}
+
+// The desktop's subjects: windows (with focus and posting), keys, hooks, the clipboard, idle
+// tracking and DDE, and the unattended OK when asked for.
+void AddModules(server::Server& desktop, std::optional<std::chrono::milliseconds> auto_ok) {
+  const server::WindowStation& station =
+      desktop.AddModule(std::make_unique<server::WindowStation>(desktop));
+  desktop.AddModule(std::make_unique<server::KeysModule>(desktop, station));
+  desktop.AddModule(std::make_unique<server::HooksModule>(desktop));
+  desktop.AddModule(std::make_unique<server::ClipboardModule>(desktop));
+  desktop.AddModule(std::make_unique<server::IdleModule>(desktop));
+  desktop.AddModule(std::make_unique<server::DdeBroker>(desktop));
+  if (auto_ok)
+    desktop.AddModule(std::make_unique<server::AutoOkModule>(desktop, station, *auto_ok));
 }
 
 }  // namespace
@@ -67,18 +86,16 @@ int main(int argc, char** argv) {
     }
     socket_path = path.value();
   }
-  nb::Result<nb::desktop::server::ListenSocket> listen =
-      nb::desktop::server::OpenListenSocket(socket_path);
+  nb::Result<server::ListenSocket> listen = server::OpenListenSocket(socket_path);
   if (!listen.ok()) {
     std::fprintf(stderr, "desktopd: %s\n", listen.error().description.c_str());
     return 1;
   }
-  nb::desktop::server::Server server(std::move(listen.value()));
-  if (auto_ok)
-    server.EnableAutoOk(*auto_ok);
+  server::Server desktop(std::move(listen.value()));
+  AddModules(desktop, auto_ok);
   if (lifeline)
-    server.StopWhenClosed(0);
-  nb::Status run = server.Run();
+    desktop.StopWhenClosed(0);
+  nb::Status run = desktop.Run();
   if (!run.ok()) {
     std::fprintf(stderr, "desktopd: %s\n", run.error().description.c_str());
     return 1;
