@@ -7,6 +7,9 @@
 // other end of a pipe takes the desktop with it however it ends. Exit status 0 after a
 // stop signal, 1 when it cannot serve (another server holds the socket, an unsafe folder), 2 on
 // bad usage.
+#include <pthread.h>
+#include <signal.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -86,6 +89,14 @@ int main(int argc, char** argv) {
     }
     socket_path = path.value();
   }
+  // Clients may connect (and a starter may send a stop signal) as soon as the socket exists:
+  // hold the stop signals from here, so that one sent before the loop runs stops it cleanly.
+  sigset_t stop_signals;
+  sigemptyset(&stop_signals);
+  sigaddset(&stop_signals, SIGTERM);
+  sigaddset(&stop_signals, SIGINT);
+  sigaddset(&stop_signals, SIGHUP);
+  pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
   nb::Result<server::ListenSocket> listen = server::OpenListenSocket(socket_path);
   if (!listen.ok()) {
     std::fprintf(stderr, "desktopd: %s\n", listen.error().description.c_str());

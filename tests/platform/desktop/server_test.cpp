@@ -183,6 +183,22 @@ TEST_F(ServerTest, StopsWhenItsStarterGoes) {
   EXPECT_NE(lstat((folder + "/socket").c_str(), &info), 0);
 }
 
+TEST_F(ServerTest, StopSignalAsSoonAsTheSocketAppearsStopsCleanly) {
+  // A starter may stop the server the moment its socket is there, before its loop runs.
+  const std::string folder = root_ + "/early";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  const std::string socket = folder + "/socket";
+  for (int round = 0; round < 5; ++round) {
+    Child server;
+    ASSERT_TRUE(server.Start({BinPath("desktopd"), "--socket", socket}));
+    struct stat info {};
+    ASSERT_TRUE(
+        WaitFor([&] { return lstat(socket.c_str(), &info) == 0; }, std::chrono::seconds(10)));
+    kill(server.pid(), SIGTERM);
+    EXPECT_EQ(server.Stop(), 0) << "round " << round;
+  }
+}
+
 TEST_F(ServerTest, FolderOthersCanEnterIsRefused) {
   const std::string open_folder = root_ + "/open";
   ASSERT_EQ(mkdir(open_folder.c_str(), 0755), 0);
