@@ -1,7 +1,8 @@
 // Test support for the desktop: scratch world, private desktopd, watchdog, helper processes.
-#include "tests/platform/desktop/desktop_world.h"
+#include "tests/support/desktop_world.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -18,6 +19,7 @@
 #include <thread>
 
 #include "platform/win32/pump.h"
+#include "tests/support/descriptor_leaks.h"
 
 extern char** environ;
 
@@ -205,7 +207,22 @@ void DesktopTest::SetUp() {
   ASSERT_TRUE(WaitFor([&] { return CanConnect(socket_path_); })) << ServerLog();
 }
 
+void DesktopTest::ExpectNoDescriptorLeaks() {
+  Child report;
+  ASSERT_TRUE(report.Start({nb::testing::FdReportProgram()}));
+  const std::optional<std::string> line = report.ReadLine();
+  ASSERT_TRUE(line.has_value()) << "fd_report said nothing";
+  EXPECT_THAT(nb::testing::LeaksInFdReport(*line), ::testing::IsEmpty())
+      << "descriptors a child of the test inherited";
+  EXPECT_EQ(report.Stop(), 0);
+  if (server_pid_ > 0) {
+    EXPECT_THAT(nb::testing::DescriptorsSharedWith(server_pid_), ::testing::IsEmpty())
+        << "pipes and sockets of the test that desktopd holds";
+  }
+}
+
 void DesktopTest::TearDown() {
+  ExpectNoDescriptorLeaks();
   win32::ResetProcessState();
   if (server_pid_ > 0) {
     kill(server_pid_, SIGTERM);
