@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -89,6 +90,23 @@ bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit)
       return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+bool WaitUntilThreadPolls(pid_t tid, std::chrono::milliseconds limit) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  return WaitFor(
+      [&] {
+        std::ifstream file(path);
+        long number = -1;
+        if (!(file >> number))
+          return false;  // "running", or unreadable
+#ifdef SYS_poll
+        if (number == SYS_poll)
+          return true;
+#endif
+        return number == SYS_ppoll;
+      },
+      limit);
 }
 
 Child::~Child() {

@@ -19,6 +19,10 @@ using Clock = std::chrono::steady_clock;
 bool WaitFor(const std::function<bool()>& cond,
              std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Waits (bounded) until thread tid of this process sleeps in poll: a call that waits there for
+// the desktop's answer (NbWaitForProcessIdle, ...) has sent its request. True when it does.
+bool WaitUntilThreadPolls(pid_t tid, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
 // A started program with its standard input and output on pipes (standard error inherited).
 class Child {
  public:
