@@ -1,7 +1,11 @@
-# Shared build settings: warnings as errors, sanitizers, and helpers for components and tests.
+# Shared build settings: warnings (errors in the presets), sanitizers, and helpers for
+# components, tools, tests, fuzzers and benchmarks.
 
-set(NB_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion -Werror
+set(NB_WARNINGS -Wall -Wextra -Wpedantic -Wshadow -Wconversion -Wsign-conversion
     -Wno-unused-parameter)
+if(NB_WARNINGS_AS_ERRORS)
+  list(APPEND NB_WARNINGS -Werror)
+endif()
 
 if(NB_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer
@@ -15,32 +19,69 @@ if(NB_FUZZ)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
-# nb_component(NAME SOURCES... [DEPS deps...]): one folder's static library.
+include(GNUInstallDirs)
+# The installed programs find the shared libraries through their run path: the library folder
+# relative to their own, and a library the ones beside it.
+file(RELATIVE_PATH NB_BIN_TO_LIB ${CMAKE_INSTALL_FULL_BINDIR} ${CMAKE_INSTALL_FULL_LIBDIR})
+
+# nb_component(NAME [SHARED|OBJECT] [HIDDEN] SOURCES... [DEPS deps...] [PRIVATE_DEPS deps...]):
+# one folder's library, static unless SHARED or OBJECT. A shared one goes to the build's lib
+# folder. HIDDEN exports only what is marked for export (the libraries other programs load).
 function(nb_component name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
-  add_library(${name} STATIC ${ARG_SOURCES})
+  cmake_parse_arguments(ARG "SHARED;OBJECT;HIDDEN" "" "SOURCES;DEPS;PRIVATE_DEPS" ${ARGN})
+  set(kind STATIC)
+  if(ARG_SHARED)
+    set(kind SHARED)
+  elseif(ARG_OBJECT)
+    set(kind OBJECT)
+  endif()
+  add_library(${name} ${kind} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${NB_WARNINGS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
-  if(ARG_DEPS)
-    target_link_libraries(${name} PUBLIC ${ARG_DEPS})
+  target_link_libraries(${name} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
+  if(ARG_HIDDEN)
+    set_target_properties(${name} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                             VISIBILITY_INLINES_HIDDEN ON)
+  endif()
+  if(ARG_SHARED)
+    set_target_properties(${name} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/lib
+                                             INSTALL_RPATH "$ORIGIN")
   endif()
 endfunction()
 
-# nb_tool(NAME SOURCES... [DEPS deps...]): a command-line program.
+# nb_tool(NAME SOURCES... [DEPS deps...]): a program of the build's bin folder (the program,
+# desktopd, the tools); the top-level CMakeLists.txt installs them.
 function(nb_tool name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${NB_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin
+                                           INSTALL_RPATH "$ORIGIN/${NB_BIN_TO_LIB}")
 endfunction()
 
-# Adds every subfolder of the current folder that has a CMakeLists.txt, recursively through
-# folders that have none (tests/platform/files, fuzz/profile, tools/nbworld, ...).
+# nb_test_program(NAME SOURCES... [DEPS deps...]): a helper program the tests start (a peer, a
+# holder of files); never installed.
+function(nb_test_program name)
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${NB_WARNINGS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+endfunction()
+
+# nb_add_subfolders([FIRST folders...]): adds every subfolder of the current folder that has a
+# CMakeLists.txt (tests/platform/files, fuzz/profile, tools/nbworld, ...), the FIRST ones before
+# the others; a folder without one belongs to its parent's targets.
 function(nb_add_subfolders)
+  cmake_parse_arguments(ARG "" "" "FIRST" ${ARGN})
   file(GLOB children LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR}
        ${CMAKE_CURRENT_SOURCE_DIR}/*)
   list(SORT children)
+  if(ARG_FIRST)
+    list(REMOVE_ITEM children ${ARG_FIRST})
+    list(PREPEND children ${ARG_FIRST})
+  endif()
   foreach(child ${children})
     set(path ${CMAKE_CURRENT_SOURCE_DIR}/${child})
     if(IS_DIRECTORY ${path} AND EXISTS ${path}/CMakeLists.txt)
@@ -68,6 +109,7 @@ endfunction()
 function(nb_fuzzer name)
   cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
   add_executable(${name} ${ARG_SOURCES})
+  target_compile_options(${name} PRIVATE ${NB_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)

@@ -216,7 +216,7 @@ bool LookUpDocType(std::string_view extension, std::string_view app_class, DocTy
   record.AppName = ClassKeyValue(app_class).value;
   record.Launched = kFalse;
 
-  const std::string section = "." + std::string(extension);
+  const std::string section = std::string(".").append(extension);
   const ClassKeyResult registered = ClassKeyValue(section);
   if (HasValue(registered) && !EqualsNoCase(registered.value, app_class)) {
     return false;  // the registry changed since the job list was built

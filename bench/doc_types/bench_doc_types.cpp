@@ -59,10 +59,10 @@ class ScratchWorld {
 };
 
 std::string ClassName(int i) {
-  return "bench" + std::to_string(i) + "file";
+  return std::string("bench").append(std::to_string(i)).append("file");
 }
 std::string Extension(int i) {
-  return "e" + std::to_string(i);
+  return std::string("e").append(std::to_string(i));
 }
 
 std::string RegistryText() {

@@ -159,7 +159,7 @@ std::string KeyName(uint8_t vk) {
   if ((vk >= kVkA && vk <= 'Z') || (vk >= kVk0 && vk <= '9'))
     return std::string(1, static_cast<char>(vk));
   if (vk >= kVkF1 && vk <= kVkF16)
-    return "F" + std::to_string(vk - kVkF1 + 1);
+    return std::string("F").append(std::to_string(vk - kVkF1 + 1));
   for (const Key& key : kPunctuationKeys) {
     if (key.vk == vk)
       return std::string(1, key.plain);
@@ -167,7 +167,7 @@ std::string KeyName(uint8_t vk) {
   for (std::size_t i = 0; i < kSendKeysNameCount; ++i) {
     if (kNamedKeys[i].key.vk == vk) {
       const std::string_view name = kNamedKeys[i].name;
-      return std::string(1, name[0]) + AsciiLower(name.substr(1));
+      return std::string(1, name[0]).append(AsciiLower(name.substr(1)));
     }
   }
   return "VK" + std::to_string(vk);

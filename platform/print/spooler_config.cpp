@@ -192,7 +192,7 @@ std::string QuotedIfNeeded(std::string_view value) {
                       (value.front() == '"' || value.front() == '\'');
   if (!blank_ends && !quoted)
     return std::string(value);
-  return "\"" + std::string(value) + "\"";
+  return std::string("\"").append(value).append("\"");
 }
 
 // The "key=value" list of WritePrivateProfileSectionA.

@@ -287,7 +287,7 @@ Status Document::SetValue(std::string_view section, std::string_view key, std::s
   const std::optional<Range> range = FindSection(section);
   if (!range) {
     std::vector<Line> added;
-    added.push_back(MakeLine("[" + std::string(TrimBlanks(section)) + "]"));
+    added.push_back(MakeLine(std::string("[").append(TrimBlanks(section)).append("]")));
     added.push_back(MakeLine(key_line));
     InsertLines(lines_.size(), std::move(added));
     return Ok();
@@ -356,7 +356,7 @@ Status Document::ReplaceSection(std::string_view section, const std::vector<Entr
   std::vector<Line> added;
   const std::optional<Range> range = FindSection(section);
   if (!range)
-    added.push_back(MakeLine("[" + std::string(TrimBlanks(section)) + "]"));
+    added.push_back(MakeLine(std::string("[").append(TrimBlanks(section)).append("]")));
   for (const Entry& entry : entries) {
     added.push_back(MakeLine(std::string(TrimBlanks(entry.key)) + "=" + std::string(entry.value)));
   }

@@ -165,8 +165,4 @@ void SetDesktopEventHandler(uint16_t first_type, uint16_t last_type, DesktopEven
     handlers.push_back(detail::EventHandlerEntry{first_type, last_type, std::move(handler)});
 }
 
-void PumpDesktopEvents() {
-  detail::HandleDesktopEvents();
-}
-
 }  // namespace nb::win32

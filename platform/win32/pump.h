@@ -38,10 +38,6 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::steady_clock::tim
 bool WaitForInput(std::vector<pollfd>& extra, std::chrono::steady_clock::time_point deadline =
                                                   std::chrono::steady_clock::time_point::max());
 
-// Takes what the desktop has sent so far and handles it without waiting: sent-type events
-// (activation, focus) are dispatched, posted messages and keys queued, hooks updated.
-void PumpDesktopEvents();
-
 // The connection the window API uses (opened on first use); error when there is no desktop.
 Result<desktop::Connection*> Desktop();
 

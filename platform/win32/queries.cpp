@@ -316,6 +316,8 @@ BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM lParam) {
 BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam) {
   if (proc == nullptr)
     return FALSE;
+  if (parent == nullptr)
+    return EnumWindows(proc, lParam);  // the desktop's children are the top-level windows
   // Depth first, in child order, as the old platform walks them.
   std::vector<uint32_t> pending{FromHwnd(parent)};
   bool first = true;

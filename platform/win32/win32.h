@@ -387,7 +387,9 @@ HWND WINAPI SetFocus(HWND hwnd);
 HWND WINAPI GetFocus(void);
 BOOL WINAPI GetWindowRect(HWND hwnd, RECT* rect);
 BOOL WINAPI MoveWindow(HWND hwnd, int x, int y, int width, int height, BOOL repaint);
+/* Top-level windows in z-order, until proc answers FALSE. */
 BOOL WINAPI EnumWindows(WNDENUMPROC proc, LPARAM lParam);
+/* Every descendant of parent, depth first in child order; no parent: as EnumWindows. */
 BOOL WINAPI EnumChildWindows(HWND parent, WNDENUMPROC proc, LPARAM lParam);
 
 /* ---- messages ---- */

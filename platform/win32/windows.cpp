@@ -102,7 +102,7 @@ std::optional<std::string> ClassNameArgument(LPCSTR class_name) {
   ProcessState& state = State();
   if (auto registered = state.class_atoms.find(atom); registered != state.class_atoms.end())
     return registered->second;
-  const std::string numbered = "#" + std::to_string(atom);
+  const std::string numbered = std::string("#").append(std::to_string(atom));
   if (atom != 0 && state.classes.count(numbered) != 0)
     return numbered;
   SetLastError(ERROR_CANNOT_FIND_WND_CLASS);

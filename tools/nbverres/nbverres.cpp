@@ -122,7 +122,7 @@ bool ContainsNoCase(const std::vector<std::string>& names, std::string_view name
 }
 
 // Fills options.plan from the parsed options; a usage message when something does not fit.
-std::string BuildSpec(WriteOptions& options) {
+std::string BuildPlan(WriteOptions& options) {
   VersionInfoPlan& plan = options.plan;
   const auto version = nb::version::ParseVersionNumber(options.version_text);
   if (!version.ok())
@@ -241,7 +241,7 @@ std::string ParseWriteOptions(int argc, char** argv, WriteOptions& options) {
   if (options.empty_translation && options.has_translations) {
     return "--empty-translation and --translation exclude each other";
   }
-  return BuildSpec(options);
+  return BuildPlan(options);
 }
 
 int Write(const WriteOptions& options) {

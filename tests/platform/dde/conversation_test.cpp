@@ -13,6 +13,12 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// A client that hears nothing gives up by itself 2 s after the link time-out: an execute of 0.3 s
+// that ends before this ended by the broker's time-out. Wide enough for the sanitizer build.
+constexpr milliseconds kBeforeTheClientGivesUp{2200};
+// Bounds for waits that would otherwise last the 10 s of their link time-out.
+constexpr std::chrono::seconds kWellBeforeTheTimeOut{8};
+
 class ConversationTest : public DdeTest {};
 
 struct InitiateCase {
@@ -122,7 +128,7 @@ TEST_F(ConversationTest, ExecuteIsAcknowledgedRefusedOrTimesOut) {
     if (c.code == 286) {
       EXPECT_EQ(done.error().description, "Timeout while waiting for DDE response");
       EXPECT_GE(took, milliseconds(300));
-      EXPECT_LT(took, milliseconds(1500));  // the broker's time-out, not the client's backstop
+      EXPECT_LT(took, kBeforeTheClientGivesUp);
       // A late answer is ignored, and the conversation goes on.
       const std::string held = server_.WaitLine("held").value_or("held 0");
       ASSERT_EQ(server_.Ask("!answer " + held.substr(5) + " 1", "answered"),
@@ -143,7 +149,7 @@ TEST_F(ConversationTest, AShortTimeOutEndsWhileALongerOneStillWaits) {
   ASSERT_TRUE(opened.ok());
   const Clock::time_point start = Clock::now();
   EXPECT_EQ(opened.value()->Execute("hang short", 3).code(), 286);
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(1500));
+  EXPECT_LT(Clock::now() - start, kBeforeTheClientGivesUp);
   // The longer one is still waiting: answered now, it is acknowledged.
   ASSERT_TRUE(server_.Send("!answer " + long_one.substr(5) + " 1"));
   EXPECT_EQ(patient.WaitLine("result").value_or(""), "result 0");
@@ -182,7 +188,7 @@ TEST_F(ConversationTest, EscapeHeldDuringTheWaitGives287) {
   KillTimer(nullptr, timer);
   NbHoldKey(VK_ESCAPE, FALSE);
   EXPECT_EQ(done.code(), kErrDdeEscape);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(3));
+  EXPECT_LT(Clock::now() - start, kWellBeforeTheTimeOut);
 }
 
 TEST_F(ConversationTest, ServerKilledMidExecuteEndsTheConversationCleanly) {
@@ -203,7 +209,7 @@ TEST_F(ConversationTest, ServerKilledMidExecuteEndsTheConversationCleanly) {
   Status done = conversation.Execute("hang until killed", 100);  // 10 s
   KillTimer(nullptr, timer);
   EXPECT_EQ(done.code(), kErrDdePartnerQuit);
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
+  EXPECT_LT(Clock::now() - start, kWellBeforeTheTimeOut);
   ASSERT_TRUE(PumpFor([&] { return closed; }));
   EXPECT_FALSE(conversation.open());
   // Everything after fails at once, and nobody answers any more.

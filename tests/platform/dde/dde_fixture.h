@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/win32/pump.h"
-#include "tests/platform/desktop/desktop_world.h"
+#include "tests/support/desktop_world.h"
 
 namespace nb::dde::testing {
 

@@ -7,7 +7,7 @@
 
 #include "platform/desktop/client.h"
 #include "platform/desktop/private_socket.h"
-#include "tests/platform/desktop/desktop_world.h"
+#include "tests/support/desktop_world.h"
 
 namespace nb::desktop::testing {
 namespace {

@@ -14,7 +14,7 @@
 #include <filesystem>
 
 #include "platform/desktop/server_modules.h"
-#include "tests/platform/desktop/desktop_world.h"
+#include "tests/support/desktop_world.h"
 #include "tests/platform/desktop/in_process_server.h"
 
 namespace nb::desktop::testing {

@@ -12,7 +12,7 @@
 #include <cstring>
 
 #include "platform/desktop/client.h"
-#include "tests/platform/desktop/desktop_world.h"
+#include "tests/support/desktop_world.h"
 
 namespace nb::desktop::testing {
 namespace {

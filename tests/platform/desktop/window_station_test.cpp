@@ -8,7 +8,7 @@
 
 #include "platform/base/window_numbers.h"
 #include "platform/desktop/server_modules.h"
-#include "tests/platform/desktop/desktop_world.h"
+#include "tests/support/desktop_world.h"
 #include "tests/platform/desktop/in_process_server.h"
 
 namespace nb::desktop::testing {

@@ -14,7 +14,7 @@
 
 #include "platform/help/request.h"
 #include "platform/win32/pump.h"
-#include "tests/platform/desktop/desktop_world.h"
+#include "tests/support/desktop_world.h"
 #include "tests/support/scratch_world.h"
 
 namespace nb::desktop::testing {

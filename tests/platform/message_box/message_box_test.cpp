@@ -14,7 +14,7 @@
 #include "platform/win32/pump.h"
 #include "platform/win32/send_keys_sender.h"
 #include "platform/win32/win32.h"
-#include "tests/platform/desktop/desktop_world.h"
+#include "tests/support/desktop_world.h"
 
 namespace nb::desktop::testing {
 namespace {

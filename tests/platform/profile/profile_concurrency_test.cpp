@@ -21,7 +21,7 @@ constexpr int kKeysPerWriter = 200;
 constexpr char kFile[] = "shared.ini";
 
 std::string KeyName(int writer, int i) {
-  return "w" + std::to_string(writer) + "_" + std::to_string(i);
+  return std::string("w").append(std::to_string(writer)).append("_").append(std::to_string(i));
 }
 std::string ValueOf(int writer, int i) {
   return std::to_string(writer * 100000 + i);

@@ -219,11 +219,11 @@ TEST_F(ProfileReadTest, IntegersTakeLeadingDigits) {
   };
   std::string file = "[n]\n";
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    file += "k" + std::to_string(i) + "=" + cases[i].value + "\n";
+    file.append("k").append(std::to_string(i)).append("=").append(cases[i].value).append("\n");
   }
   WriteHostFile(WindowsFile("n.ini"), file);
   for (std::size_t i = 0; i < cases.size(); ++i) {
-    const std::string key = "K" + std::to_string(i);
+    const std::string key = std::string("K").append(std::to_string(i));
     EXPECT_EQ(GetPrivateProfileIntA("N", key.c_str(), 42, "n.ini"), cases[i].expected)
         << cases[i].value;
   }

@@ -173,7 +173,8 @@ TEST_F(StoreFileTest, ConcurrentWritingProcessesLoseNoWrite) {
     if (pid == 0) {
       int failures = 0;
       for (int i = 0; i < kKeysEach; ++i) {
-        const std::string name = "w" + std::to_string(writer) + "\\k" + std::to_string(i);
+        const std::string name =
+            std::string("w").append(std::to_string(writer)).append("\\k").append(std::to_string(i));
         failures += RegSetValueA(HKEY_CLASSES_ROOT, name.c_str(), REG_SZ, name.c_str(), 0) != 0;
       }
       _exit(failures == 0 ? 0 : 1);
@@ -184,7 +185,8 @@ TEST_F(StoreFileTest, ConcurrentWritingProcessesLoseNoWrite) {
     EXPECT_TRUE(ChildSucceeded(pid));
   for (int writer = 0; writer < kWriters; ++writer) {
     for (int i = 0; i < kKeysEach; ++i) {
-      const std::string name = "w" + std::to_string(writer) + "\\k" + std::to_string(i);
+      const std::string name =
+          std::string("w").append(std::to_string(writer)).append("\\k").append(std::to_string(i));
       EXPECT_EQ(Query(name.c_str()), name);
     }
   }

@@ -16,7 +16,7 @@ namespace {
 
 TEST(PeWriterTest, ImageHasTheStandardHeadersAndOneResourceSection) {
   for (const PeKind kind : {PeKind::kPe32, PeKind::kPe32Plus}) {
-    const auto image = BuildVersionLibrary(DriverSpec("2.1.0"), kind);
+    const auto image = BuildVersionLibrary(DriverPlan("2.1.0"), kind);
     ASSERT_TRUE(image.ok());
     const bool wide = kind == PeKind::kPe32Plus;
     EXPECT_EQ(image->substr(0, 2), "MZ");
@@ -46,11 +46,11 @@ TEST(PeWriterTest, ImageHasTheStandardHeadersAndOneResourceSection) {
 }
 
 TEST(PeWriterTest, OutputIsRepeatable) {
-  EXPECT_EQ(*BuildVersionLibrary(DriverSpec("2.0.48")), *BuildVersionLibrary(DriverSpec("2.0.48")));
+  EXPECT_EQ(*BuildVersionLibrary(DriverPlan("2.0.48")), *BuildVersionLibrary(DriverPlan("2.0.48")));
 }
 
 TEST(PeWriterTest, RefusesWhatTheFormatCannotHold) {
-  VersionInfoPlan plan = DriverSpec("2.1.0");
+  VersionInfoPlan plan = DriverPlan("2.1.0");
   plan.string_tables[0].strings.push_back({"Comments", std::string(40000, 'x')});
   EXPECT_FALSE(BuildVersionInfo(plan).ok());
   PeImagePlan twice;

@@ -43,7 +43,7 @@ void QueryEverything(const std::string& info) {
 }
 
 std::string DriverImage(PeKind kind = PeKind::kPe32) {
-  VersionInfoPlan plan = DriverSpec("2.0.48");
+  VersionInfoPlan plan = DriverPlan("2.0.48");
   plan.string_tables.push_back({"040704B0", {{"Comments", "odd"}, {"FileVersion", "2.1.0"}}});
   plan.translations.push_back({0x0407, 0x04B0});
   auto image = BuildVersionLibrary(plan, kind);
@@ -180,7 +180,7 @@ INSTANTIATE_TEST_SUITE_P(
     PatchName);
 
 TEST(VersionTreeDamageTest, ZeroPaddingAfterTheLastChildIsAccepted) {
-  std::string info = *BuildVersionInfo(DriverSpec("2.1.0"));
+  std::string info = *BuildVersionInfo(DriverPlan("2.1.0"));
   info.append(8, '\0');
   StoreU16(info, 0, static_cast<uint16_t>(info.size()));
   ASSERT_TRUE(ValidateVersionInfo(info).ok());
@@ -195,7 +195,7 @@ TEST(VersionTreeDamageTest, ZeroPaddingAfterTheLastChildIsAccepted) {
 }
 
 TEST(VersionReaderTest, FindsVersionAmongOtherResourcesAndTakesTheFirstNameAndLanguage) {
-  const auto info_of = [](const char* text) { return *BuildVersionInfo(DriverSpec(text)); };
+  const auto info_of = [](const char* text) { return *BuildVersionInfo(DriverPlan(text)); };
   PeImagePlan plan;
   plan.resources = {{24, 1, 0x0409, "<manifest/>"},
                     {16, 2, 0x0409, info_of("3.0.0")},

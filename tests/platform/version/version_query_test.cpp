@@ -26,7 +26,7 @@ class VersionQueryTest : public VersionWorld {
 };
 
 TEST_F(VersionQueryTest, KeysMatchWithoutRegardToCase) {
-  const CallerBlock block = StageAndRead(DriverSpec("2.0.48"));
+  const CallerBlock block = StageAndRead(DriverPlan("2.0.48"));
   const struct {
     const char* path;
     std::optional<std::string> text;
@@ -48,7 +48,7 @@ TEST_F(VersionQueryTest, KeysMatchWithoutRegardToCase) {
 }
 
 TEST_F(VersionQueryTest, RootAndBinaryNodes) {
-  const CallerBlock block = StageAndRead(DriverSpec("2.1.0"));
+  const CallerBlock block = StageAndRead(DriverPlan("2.1.0"));
   for (const char* root : {"\\", "", "\\\\"}) {
     const auto fixed = QueryBytes(block, root);
     ASSERT_TRUE(fixed.has_value()) << root;
@@ -62,7 +62,7 @@ TEST_F(VersionQueryTest, RootAndBinaryNodes) {
 }
 
 TEST_F(VersionQueryTest, BadFixedInfoSignatureFailsOnlyTheRoot) {
-  VersionInfoPlan plan = DriverSpec("2.1.0");
+  VersionInfoPlan plan = DriverPlan("2.1.0");
   auto image = BuildVersionLibrary(plan);
   ASSERT_TRUE(image.ok());
   // The fixed info starts 40 bytes into the resource (after header and "VS_VERSION_INFO").
@@ -74,7 +74,7 @@ TEST_F(VersionQueryTest, BadFixedInfoSignatureFailsOnlyTheRoot) {
 }
 
 TEST_F(VersionQueryTest, NonAsciiTextReadsAsQuestionMarks) {
-  VersionInfoPlan plan = DriverSpec("2.1.0");
+  VersionInfoPlan plan = DriverPlan("2.1.0");
   // e-acute (2 bytes), euro (3 bytes), a clef outside the BMP (a surrogate pair), a bad byte.
   plan.string_tables[0].strings.push_back(
       {"Comments", "h\xC3\xA9-\xE2\x82\xAC-\xF0\x9D\x84\x9E-\xFF!"});
@@ -88,7 +88,7 @@ TEST_F(VersionQueryTest, NonAsciiTextReadsAsQuestionMarks) {
 }
 
 TEST_F(VersionQueryTest, NullArgumentsFail) {
-  const CallerBlock block = StageAndRead(DriverSpec("2.1.0"));
+  const CallerBlock block = StageAndRead(DriverPlan("2.1.0"));
   void* buffer = nullptr;
   uint32_t length = 7;
   EXPECT_EQ(VerQueryValueA(nullptr, "\\", &buffer, &length), 0);
@@ -102,7 +102,7 @@ TEST_F(VersionQueryTest, NullArgumentsFail) {
 }
 
 TEST_F(VersionQueryTest, BlockSizeIsExactAndSmallerBuffersAreNotTouched) {
-  const auto image = BuildVersionLibrary(DriverSpec("2.0.48"));
+  const auto image = BuildVersionLibrary(DriverPlan("2.0.48"));
   ASSERT_TRUE(image.ok());
   const std::string path = Stage(*image);
   EXPECT_NE(GetFileVersionInfoSizeA(path.c_str(), nullptr), 0u);  // handle may be null
@@ -121,8 +121,8 @@ TEST_F(VersionQueryTest, BlockSizeIsExactAndSmallerBuffersAreNotTouched) {
 }
 
 TEST_F(VersionQueryTest, FileGrownSinceTheSizeQueryIsNotOverrun) {
-  const auto small = BuildVersionLibrary(DriverSpec("2.0.48"));
-  VersionInfoPlan bigger_plan = DriverSpec("2.1.0");
+  const auto small = BuildVersionLibrary(DriverPlan("2.0.48"));
+  VersionInfoPlan bigger_plan = DriverPlan("2.1.0");
   bigger_plan.string_tables[0].strings.push_back({"Comments", std::string(500, 'x')});
   const auto bigger = BuildVersionLibrary(bigger_plan);
   ASSERT_TRUE(small.ok() && bigger.ok());
@@ -137,7 +137,7 @@ TEST_F(VersionQueryTest, FileGrownSinceTheSizeQueryIsNotOverrun) {
 }
 
 TEST_F(VersionQueryTest, DrivePathIsLookedUpWithoutRegardToCase) {
-  const auto image = BuildVersionLibrary(DriverSpec("2.0.49"));
+  const auto image = BuildVersionLibrary(DriverPlan("2.0.49"));
   ASSERT_TRUE(image.ok());
   Stage(*image, "NbMaker.Drv");
   const auto block = ReadCallerBlock("C:\\WINDOWS\\System32\\nbmaker.drv");
@@ -146,7 +146,7 @@ TEST_F(VersionQueryTest, DrivePathIsLookedUpWithoutRegardToCase) {
 }
 
 TEST_F(VersionQueryTest, HostRootDriveReachesTheSameFile) {
-  const auto image = BuildVersionLibrary(DriverSpec("1.5.99"));
+  const auto image = BuildVersionLibrary(DriverPlan("1.5.99"));
   ASSERT_TRUE(image.ok());
   Stage(*image);
   std::string z_path = "z:" + HostPath("nbmaker.drv");
@@ -217,7 +217,7 @@ TEST_F(VersionQueryTest, WriterStagesEveryPathOfTheVersionTextLookup) {
        ""},
   };
   for (const Case& c : cases) {
-    VersionInfoPlan plan = DriverSpec("9.9");
+    VersionInfoPlan plan = DriverPlan("9.9");
     plan.string_tables = c.tables;
     plan.has_var_file_info = c.has_var_file_info;
     plan.translations = c.translations;

@@ -16,7 +16,7 @@ struct RoundTripCase {
 };
 
 VersionInfoPlan WithTables(std::vector<StringTable> tables, std::vector<Translation> translations) {
-  VersionInfoPlan plan = DriverSpec("1.5.99");
+  VersionInfoPlan plan = DriverPlan("1.5.99");
   plan.string_tables = std::move(tables);
   plan.translations = std::move(translations);
   return plan;
@@ -24,10 +24,10 @@ VersionInfoPlan WithTables(std::vector<StringTable> tables, std::vector<Translat
 
 std::vector<RoundTripCase> Cases() {
   std::vector<RoundTripCase> cases;
-  cases.push_back({"Driver_2_1_0", DriverSpec("2.1.0")});
-  cases.push_back({"Driver_2_0_48_Pe32Plus", DriverSpec("2.0.48"), PeKind::kPe32Plus});
+  cases.push_back({"Driver_2_1_0", DriverPlan("2.1.0")});
+  cases.push_back({"Driver_2_0_48_Pe32Plus", DriverPlan("2.0.48"), PeKind::kPe32Plus});
   {
-    VersionInfoPlan plan = DriverSpec("1.5.99");
+    VersionInfoPlan plan = DriverPlan("1.5.99");
     plan.string_tables[0].strings[1].value = "garbage";  // text independent of the number
     cases.push_back({"FileVersionTextIsFree", plan});
   }
@@ -39,19 +39,19 @@ std::vector<RoundTripCase> Cases() {
                                {"040C04E4", {{"ProductName", "Converter"}}}},
                               {{0x0407, 0x04B0}, {0x0409, 0x04E4}, {0x040C, 0x04E4}})});
   {
-    VersionInfoPlan plan = DriverSpec("2.1.0");
+    VersionInfoPlan plan = DriverPlan("2.1.0");
     plan.has_var_file_info = false;
     cases.push_back({"NoVarFileInfo", plan});
   }
   cases.push_back(
       {"EmptyTranslationList", WithTables({{"040904E4", {{"FileVersion", "2.1"}}}}, {})});
   {
-    VersionInfoPlan plan = DriverSpec("2.1.0");
+    VersionInfoPlan plan = DriverPlan("2.1.0");
     plan.has_string_file_info = false;
     cases.push_back({"NoStringFileInfo", plan});
   }
   {
-    VersionInfoPlan plan = DriverSpec("2.1.0");
+    VersionInfoPlan plan = DriverPlan("2.1.0");
     plan.has_fixed_info = false;
     cases.push_back({"NoFixedInfo", plan, PeKind::kPe32Plus});
   }
@@ -69,7 +69,7 @@ std::vector<RoundTripCase> Cases() {
   cases.push_back({"LongValue", WithTables({{"040904E4", {{"Comments", std::string(20000, 'c')}}}},
                                            {{0x0409, 0x04E4}})});
   {
-    VersionInfoPlan plan = DriverSpec("65535.65535.65535.65535");
+    VersionInfoPlan plan = DriverPlan("65535.65535.65535.65535");
     plan.product_version = {1, 2, 3, 4};
     plan.file_flags = 0x21;
     cases.push_back({"LargestNumbers", plan});

@@ -89,7 +89,7 @@ std::optional<std::string> QueryBytes(const CallerBlock& block, const std::strin
   return std::string(static_cast<const char*>(buffer), length);
 }
 
-VersionInfoPlan DriverSpec(const std::string& version_text) {
+VersionInfoPlan DriverPlan(const std::string& version_text) {
   VersionInfoPlan plan;
   plan.file_version = *ParseVersionNumber(version_text);
   plan.product_version = plan.file_version;

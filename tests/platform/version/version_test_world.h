@@ -44,6 +44,6 @@ std::optional<std::string> QueryBytes(const CallerBlock& block, const std::strin
 
 // A plan like the Maker's driver file: version, one 040904E4 table with CompanyName and
 // FileVersion, translation 0409:04E4.
-VersionInfoPlan DriverSpec(const std::string& version_text);
+VersionInfoPlan DriverPlan(const std::string& version_text);
 
 }  // namespace nb::version::testing

@@ -1,6 +1,7 @@
 // Idle tracking: a process counts as idle once it waits in GetMessageA with nothing queued; a
 // wait for it ends idle, timed out, or "no such process".
 #include <signal.h>
+#include <unistd.h>
 
 #include <thread>
 
@@ -30,18 +31,26 @@ TEST_F(IdleTest, WaitTimesOutOnABusyProcess) {
 TEST_F(IdleTest, UnknownAndLateProcesses) {
   // A process that is not on the desktop.
   EXPECT_EQ(NbWaitForProcessIdle(0x7FFFFFF0, 1000, FALSE), NB_IDLE_NO_PROCESS);
-  // One that connects during the wait, when asked to wait for that too.
+  // One that connects during the wait, when asked to wait for that too: it is let connect once
+  // this thread waits for the desktop's answer.
   Peer late;
-  ASSERT_TRUE(late.Start({NB_DESKTOP_PEER, "--connect-delay", "300", "--busy", "0"}));
+  ASSERT_TRUE(late.Start({NB_DESKTOP_PEER, "--connect-after-line", "1", "--busy", "0"}));
+  const pid_t waiter = gettid();
+  std::thread releaser([&late, waiter] {
+    EXPECT_TRUE(WaitUntilThreadPolls(waiter));
+    EXPECT_TRUE(late.Send("connect"));
+  });
   EXPECT_EQ(NbWaitForProcessIdle(static_cast<DWORD>(late.pid()), 10000, TRUE), NB_IDLE_READY);
+  releaser.join();
 }
 
 TEST_F(IdleTest, AProcessThatDiesWhileWaitedFor) {
   Peer peer;
   ASSERT_TRUE(peer.Launch({"--busy", "20000"}));
   const pid_t pid = peer.pid();
-  std::thread killer([pid] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  const pid_t waiter = gettid();
+  std::thread killer([pid, waiter] {
+    EXPECT_TRUE(WaitUntilThreadPolls(waiter));  // the wait has begun
     kill(pid, SIGKILL);
   });
   EXPECT_EQ(NbWaitForProcessIdle(static_cast<DWORD>(pid), 10000, FALSE), NB_IDLE_NO_PROCESS);

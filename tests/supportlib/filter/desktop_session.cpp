@@ -3,6 +3,7 @@
 #include "tests/supportlib/filter/desktop_session.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -17,6 +18,8 @@
 #include <filesystem>
 #include <sstream>
 #include <thread>
+
+#include "tests/support/descriptor_leaks.h"
 
 extern char** environ;
 
@@ -265,6 +268,16 @@ void DesktopTest::SetUp() {
 }
 
 void DesktopTest::TearDown() {
+  // No pipe or socket of the test (a peer's pipes, its desktop connection) leaked into another
+  // of its processes.
+  for (const std::unique_ptr<Peer>& peer : peers_) {
+    EXPECT_THAT(nb::testing::DescriptorsSharedWith(peer->pid()), ::testing::IsEmpty())
+        << "pipes and sockets of the test that filter_peer " << peer->pid() << " holds";
+  }
+  if (desktop_pid_ > 0) {
+    EXPECT_THAT(nb::testing::DescriptorsSharedWith(desktop_pid_), ::testing::IsEmpty())
+        << "pipes and sockets of the test that desktopd holds";
+  }
   for (const std::unique_ptr<Peer>& peer : peers_)
     EXPECT_TRUE(peer->Stop()) << "a filter_peer crashed, hung or reported a fault";
   peers_.clear();

@@ -49,7 +49,8 @@ class OpenFileTableTest : public testing::StreamWorldTest {
   void CheckEleventhParksTheEarliest() {
     std::vector<std::unique_ptr<FileStream>> streams;
     for (int index = 0; index < 10; ++index) {
-      streams.push_back(OpenPatternStream("f" + std::to_string(index) + ".txt"));
+      streams.push_back(
+          OpenPatternStream(std::string("f").append(std::to_string(index)).append(".txt")));
       for (int read = 0; read <= index; ++read)
         ASSERT_EQ(NextByte(*streams.back()), PatternByte(static_cast<std::size_t>(read)));
     }

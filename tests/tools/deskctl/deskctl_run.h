@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "platform/win32/win32.h"
-#include "tests/platform/desktop/desktop_world.h"
+#include "tests/support/desktop_world.h"
 
 namespace nb::desktop::testing {
 

@@ -2,7 +2,8 @@
 // prints "ready PID", then runs its message loop while reading commands from standard input,
 // one per line, answering each with one line; its window procedure prints every message of
 // interest as "msg HWND NAME WPARAM LPARAM". Options: --busy MS (stay busy MS after ready, then
-// run a plain GetMessageA loop with no commands), --connect-delay MS (wait before connecting).
+// run a plain GetMessageA loop with no commands), --connect-delay MS (wait before connecting),
+// --connect-after-line 1 (read one line from standard input before connecting).
 #include <dlfcn.h>
 #include <poll.h>
 #include <unistd.h>
@@ -280,14 +281,21 @@ void RunCommandLoop() {
 int main(int argc, char** argv) {
   int busy_ms = -1;
   int connect_delay_ms = 0;
+  bool connect_after_line = false;
   for (int i = 1; i + 1 < argc; i += 2) {
     const std::string option = argv[i];
     if (option == "--busy")
       busy_ms = std::atoi(argv[i + 1]);
     else if (option == "--connect-delay")
       connect_delay_ms = std::atoi(argv[i + 1]);
+    else if (option == "--connect-after-line")
+      connect_after_line = std::atoi(argv[i + 1]) != 0;
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(connect_delay_ms));
+  for (char c = 0; connect_after_line && c != '\n';) {
+    if (read(0, &c, 1) != 1)
+      return 1;
+  }
   if (!nb::win32::Desktop().ok()) {
     Say("no-desktop");
     return 1;

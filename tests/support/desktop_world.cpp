@@ -1,11 +1,13 @@
 // Test support for the desktop: scratch world, private desktopd, watchdog, helper processes.
-#include "tests/platform/desktop/desktop_world.h"
+#include "tests/support/desktop_world.h"
 
 #include <fcntl.h>
+#include <gmock/gmock.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -18,6 +20,7 @@
 #include <thread>
 
 #include "platform/win32/pump.h"
+#include "tests/support/descriptor_leaks.h"
 
 extern char** environ;
 
@@ -87,6 +90,23 @@ bool WaitFor(const std::function<bool()>& cond, std::chrono::milliseconds limit)
       return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
+}
+
+bool WaitUntilThreadPolls(pid_t tid, std::chrono::milliseconds limit) {
+  const std::string path = "/proc/self/task/" + std::to_string(tid) + "/syscall";
+  return WaitFor(
+      [&] {
+        std::ifstream file(path);
+        long number = -1;
+        if (!(file >> number))
+          return false;  // "running", or unreadable
+#ifdef SYS_poll
+        if (number == SYS_poll)
+          return true;
+#endif
+        return number == SYS_ppoll;
+      },
+      limit);
 }
 
 Child::~Child() {
@@ -205,7 +225,22 @@ void DesktopTest::SetUp() {
   ASSERT_TRUE(WaitFor([&] { return CanConnect(socket_path_); })) << ServerLog();
 }
 
+void DesktopTest::ExpectNoDescriptorLeaks() {
+  Child report;
+  ASSERT_TRUE(report.Start({nb::testing::FdReportProgram()}));
+  const std::optional<std::string> line = report.ReadLine();
+  ASSERT_TRUE(line.has_value()) << "fd_report said nothing";
+  EXPECT_THAT(nb::testing::LeaksInFdReport(*line), ::testing::IsEmpty())
+      << "descriptors a child of the test inherited";
+  EXPECT_EQ(report.Stop(), 0);
+  if (server_pid_ > 0) {
+    EXPECT_THAT(nb::testing::DescriptorsSharedWith(server_pid_), ::testing::IsEmpty())
+        << "pipes and sockets of the test that desktopd holds";
+  }
+}
+
 void DesktopTest::TearDown() {
+  ExpectNoDescriptorLeaks();
   win32::ResetProcessState();
   if (server_pid_ > 0) {
     kill(server_pid_, SIGTERM);

@@ -19,6 +19,10 @@ using Clock = std::chrono::steady_clock;
 bool WaitFor(const std::function<bool()>& cond,
              std::chrono::milliseconds limit = std::chrono::seconds(10));
 
+// Waits (bounded) until thread tid of this process sleeps in poll: a call that waits there for
+// the desktop's answer (NbWaitForProcessIdle, ...) has sent its request. True when it does.
+bool WaitUntilThreadPolls(pid_t tid, std::chrono::milliseconds limit = std::chrono::seconds(10));
+
 // A started program with its standard input and output on pipes (standard error inherited).
 class Child {
  public:
@@ -51,6 +55,8 @@ class Child {
 };
 
 // A fresh world (NB_WORLD) with a desktopd serving its default socket for the fixture's life.
+// When a test ends, its children must not have inherited its descriptors: a child started then
+// gets none beyond 0-2, and desktopd holds none of the test's pipes or sockets.
 class DesktopTest : public ::testing::Test {
  protected:
   void SetUp() override;
@@ -60,6 +66,8 @@ class DesktopTest : public ::testing::Test {
   std::pair<int, std::string> RunSecondServer();
   std::string ServerLog() const;
   static std::string BinPath(const std::string& name);
+  // The leak checks TearDown makes, while the test's connection and pipes are still open.
+  void ExpectNoDescriptorLeaks();
 
   std::string root_;
   std::string socket_path_;

@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# Runs scripts/demo.sh twice on a scratch world: the first run makes the world and shows its
+# settings and desktop; the second reuses it and keeps the settings changed in between.
+# Usage: demo_test.sh BUILD_DIR   (a configured build tree; the demo builds its programs there)
+set -euo pipefail
+build_dir=$1
+source_dir=$(cd "$(dirname "$0")/../.." && pwd)
+scratch=$(mktemp -d /tmp/nb-demo-test-XXXXXX)
+trap 'rm -rf "$scratch"' EXIT
+world="$scratch/world"
+
+fail() {
+  echo "demo_test: $1" >&2
+  echo "---- output of the run:" >&2
+  cat "$scratch/out" >&2
+  exit 1
+}
+
+run_demo() {
+  local status=0
+  NB_DEMO_WORLD="$world" NB_DEMO_BUILD_DIR="$build_dir" "$source_dir/scripts/demo.sh" \
+    </dev/null >"$scratch/out" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "demo.sh ended with status $status"
+}
+
+expect() {
+  grep -q -F -- "$1" "$scratch/out" || fail "no line with '$1'"
+}
+
+run_demo
+expect "making a demo world in $world"
+expect "Period = 30"
+expect "socket: $world/desktop/socket"
+expect "nbpostrl: the conversion engine is not built yet."
+expect "The demo world stays in $world"
+[ -f "$world/drives.ini" ] || fail "no drives.ini in $world"
+[ -f "$world/drive_c/windows/system32/nbmaker.drv" ] || fail "no driver file"
+
+# A second run on the same world: reused, the changed settings kept, the desktop started again
+# (the first run's desktop has stopped, its socket may be left behind).
+sed -i 's/^Period=30/Period=45/' "$world/drive_c/windows/nbostrel.ini"
+run_demo
+expect "reusing the demo world in $world"
+expect "Period = 45"
+expect "socket: $world/desktop/socket"
+[ "$(find "$scratch" -maxdepth 1 | wc -l)" -eq 3 ] || fail "the demo left folders beside the world"
+echo "demo_test: passed"
