@@ -14,8 +14,8 @@
 #include <filesystem>
 
 #include "platform/desktop/server_modules.h"
-#include "tests/support/desktop_world.h"
 #include "tests/platform/desktop/in_process_server.h"
+#include "tests/support/desktop_world.h"
 
 namespace nb::desktop::testing {
 namespace {
