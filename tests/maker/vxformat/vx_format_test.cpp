@@ -107,9 +107,10 @@ TEST(VxFormatTest, TheWriterRefusesWhatCouldNotBeReadBack) {
 }
 
 TEST(VxFormatTest, TheWriterRefusesADocumentAboveTheSizeLimit) {
-  // Forty pages of 1000 runs of 2 KiB each: about 80 MiB of text, every part within its limit.
-  Page page = PageOf(std::vector<TextRun>(1000, RunAt(0, 0, std::string(2048, 'x'))));
-  const Document large = DocumentOf(std::vector<Page>(40, page));
+  // 260 runs of 65,535 backslashes, each written as four bytes: about 68 MB of text, every part
+  // within its own limit.
+  const Document large = DocumentOf(
+      {PageOf(std::vector<TextRun>(260, RunAt(0, 0, std::string(kMaxTextLength, '\\'))))});
   Result<std::string> text = FormatDocument(large);
   ASSERT_FALSE(text.ok());
   EXPECT_NE(text.error().description.find("larger than the limit"), std::string::npos);

@@ -153,7 +153,7 @@ TEST_F(NbworldTest, InitMakesAFreshWorld) {
   EXPECT_EQ((*map)[1].host_root, "/");
 
   // Nothing temporary is left in the folders written to.
-  for (const char* folder : {"", "/drive_c/windows"}) {
+  for (const char* folder : {"", "/drive_c/windows", "/drive_c/windows/system32"}) {
     const std::string path = world_ + folder;
     int entries = 0;
     if (DIR* dir = opendir(path.c_str())) {
