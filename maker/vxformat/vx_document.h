@@ -49,8 +49,10 @@ inline constexpr int kFormatVersion = 1;
 inline constexpr std::size_t kMaxDocumentBytes = std::size_t{64} << 20;
 inline constexpr std::size_t kMaxPages = 10000;
 inline constexpr std::size_t kMaxPageRecords = 100000;  // text runs, and lines, of one page
-inline constexpr std::size_t kMaxTextLength = 65535;    // a run's text, unescaped
-inline constexpr std::size_t kMaxNameLength = 255;      // creator and font names
+// Text runs and lines of the whole document together, which bounds the memory a read takes.
+inline constexpr std::size_t kMaxDocumentRecords = 1'000'000;
+inline constexpr std::size_t kMaxTextLength = 65535;  // a run's text, unescaped
+inline constexpr std::size_t kMaxNameLength = 255;    // creator and font names
 inline constexpr std::size_t kMaxPasswordTokenLength = 64;
 inline constexpr int32_t kMaxTwips = 10'000'000;  // |coordinate| and page sizes, about 7 metres
 inline constexpr double kMaxFontSize = 1638.0;    // points

@@ -130,10 +130,14 @@ std::optional<RtError> CheckDocument(const Document& document) {
     return Invalid("password token too long");
   if (document.pages.size() > kMaxPages)
     return Invalid("too many pages");
+  std::size_t records = 0;
   for (const Page& page : document.pages) {
     if (auto invalid = CheckPage(page))
       return invalid;
+    records += page.runs.size() + page.lines.size();
   }
+  if (records > kMaxDocumentRecords)
+    return Invalid("too many text runs and lines in the document");
   return std::nullopt;
 }
 
@@ -341,6 +345,9 @@ class DocumentParser {
       if (*line == "EndPage")
         return true;
       const std::string_view keyword = line->substr(0, line->find(' '));
+      if ((keyword == "T" || keyword == "L") && records_ == kMaxDocumentRecords)
+        return Refuse("more text runs and lines in the document than the limit");
+      ++records_;
       if (keyword == "T") {
         if (!page.lines.empty())
           return Refuse("text run after a line");
@@ -396,6 +403,7 @@ class DocumentParser {
 
   LineReader lines_;
   Document document_;
+  std::size_t records_ = 0;  // text runs and lines read so far
   std::string reason_;
 };
 

@@ -139,6 +139,22 @@ TEST(VxDamageTest, TooManyRecordsOnAPageAreRefusedAtTheLimit) {
   ExpectRefused(text, "more lines on a page than the limit", "too many lines");
 }
 
+TEST(VxDamageTest, TooManyRecordsInTheDocumentAreRefusedAtTheLimit) {
+  // Eleven pages of 100,000 lines each would pass page by page; together they pass the limit.
+  const std::size_t pages = kMaxDocumentRecords / kMaxPageRecords + 1;
+  std::string text =
+      "VX 1\nCreator \nSecurity 0x0000\nPassword \nPages " + std::to_string(pages) + "\n";
+  for (std::size_t page = 1; page <= pages; ++page) {
+    text += "Page " + std::to_string(page) + " 10 10\n";
+    for (std::size_t i = 0; i < kMaxPageRecords; ++i)
+      text += "L 0 0 0 0\n";
+    text += "EndPage\n";
+  }
+  text += "EndDocument\n";
+  ExpectRefused(text, "more text runs and lines in the document than the limit",
+                "too many records");
+}
+
 TEST(VxDamageTest, ATextAboveTheSizeLimitIsRefusedUnread) {
   // Only the size is looked at: the bytes (zeros) are never parsed.
   const std::string large(kMaxDocumentBytes + 1, '\0');

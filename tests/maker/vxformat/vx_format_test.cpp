@@ -98,6 +98,11 @@ TEST(VxFormatTest, TheWriterRefusesWhatCouldNotBeReadBack) {
   add("too many runs",
       [](Document& d) { d.pages[0].runs.resize(kMaxPageRecords + 1, RunAt(0, 0, "")); });
   add("too many lines", [](Document& d) { d.pages[0].lines.resize(kMaxPageRecords + 1); });
+  add("too many records", [](Document& d) {
+    d.pages.assign(kMaxDocumentRecords / kMaxPageRecords,
+                   PageOf({}, std::vector<PageLine>(kMaxPageRecords)));
+    d.pages.push_back(PageOf({RunAt(0, 0, "one more")}));
+  });
   for (const auto& [what, document] : refused) {
     Result<std::string> text = FormatDocument(document);
     ASSERT_FALSE(text.ok()) << what;
