@@ -1,22 +1,26 @@
 // nbworld: sets up the world a run lives in.
 //
-//   nbworld init [--force] DIR
+//   nbworld init [--force] DIR [--maker-version VERSION]
 //
 // Creates DIR when missing, with drives.ini (c=drive_c, z=/), drive_c/windows (an empty
-// win.ini), drive_c/windows/system32, spool/, printed/ and desktop/ (mode 0700), and the file
-// printer in the spooler's configuration (its processor: nbprintfile beside nbworld). A folder that
-// already holds a world is refused unless --force is given; --force writes drives.ini anew and adds
-// what is missing, keeping the files already there (win.ini and the rest).
+// win.ini), drive_c/windows/system32, spool/, printed/ and desktop/ (mode 0700), the file
+// printer in the spooler's configuration (its processor: nbprintfile beside nbworld), and the
+// Maker's driver file nbmaker.drv in the system directory with the version resource of VERSION
+// (one to four numbers, "2.0.49"; 2.1 by default). A folder that already holds a world is
+// refused unless --force is given; --force writes drives.ini anew and adds what is missing,
+// keeping the files already there (win.ini and the rest; nbmaker.drv unless --maker-version
+// is given).
 // Exit status: 0 done, 1 failed, 2 usage error.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "maker/driverfile/driver_file.h"
 #include "tools/nbworld/world_setup.h"
 
 namespace {
 
-constexpr const char* kUsage = "usage: nbworld init [--force] DIR\n";
+constexpr const char* kUsage = "usage: nbworld init [--force] DIR [--maker-version VERSION]\n";
 
 int UsageError(const char* problem) {
   std::fprintf(stderr, "nbworld: %s\n%s", problem, kUsage);
@@ -35,11 +39,15 @@ int main(int argc, char** argv) {
     return UsageError("no command");
   if (args[0] != "init")
     return UsageError(("unknown command '" + args[0] + "'").c_str());
-  bool force = false;
+  nb::nbworld::InitOptions options;
   std::vector<std::string> folders;
   for (std::size_t i = 1; i < args.size(); ++i) {
     if (args[i] == "--force") {
-      force = true;
+      options.force = true;
+    } else if (args[i] == "--maker-version") {
+      if (i + 1 == args.size() || !nb::maker::BuildDriverFile(args[i + 1]).ok())
+        return UsageError("--maker-version wants one to four numbers, such as 2.1 or 2.0.49");
+      options.maker_driver_version = args[++i];
     } else if (args[i].size() > 1 && args[i][0] == '-') {
       return UsageError(("unknown option '" + args[i] + "'").c_str());
     } else {
@@ -48,7 +56,7 @@ int main(int argc, char** argv) {
   }
   if (folders.size() != 1)
     return UsageError("init takes one folder");
-  const nb::Status made = nb::nbworld::InitWorld(folders[0], force);
+  const nb::Status made = nb::nbworld::InitWorld(folders[0], options);
   if (!made) {
     std::fprintf(stderr, "nbworld: %s\n", made.error().description.c_str());
     return 1;

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "maker/driverfile/driver_file.h"
 #include "platform/print/file_printer.h"
 #include "platform/world/world.h"
 #include "tools/nbworld/host_files.h"
@@ -25,7 +26,7 @@ std::string Below(const std::string& world, const char* relative) {
   return world + "/" + relative;
 }
 
-Status MakeWorldFolders(const std::string& world) {
+Status MakeWorldFolders(const std::string& world, const InitOptions&) {
   for (const char* folder : {"drive_c", "drive_c/windows", "drive_c/windows/system32"}) {
     Status made = MakeFolders(Below(world, folder), 0777);
     if (!made)
@@ -40,17 +41,17 @@ Status MakeWorldFolders(const std::string& world) {
   return Ok();
 }
 
-Status WriteWinIni(const std::string& world) {
+Status WriteWinIni(const std::string& world, const InitOptions&) {
   return WriteFileAtomically(Below(world, "drive_c/windows/win.ini"), "", IfExists::kKeep);
 }
 
-Status WriteDrivesIni(const std::string& world) {
+Status WriteDrivesIni(const std::string& world, const InitOptions&) {
   return WriteFileAtomically(Below(world, "drives.ini"), kDrivesIni, IfExists::kReplace);
 }
 
 // The file printer, whose processor program is nbprintfile beside this tool. The platform's
 // profile functions write into the world named by NB_WORLD, so it names this one from here on.
-Status InstallFilePrinterStep(const std::string& world) {
+Status InstallFilePrinterStep(const std::string& world, const InitOptions&) {
   char self[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
   if (length <= 0)
@@ -66,6 +67,16 @@ Status InstallFilePrinterStep(const std::string& world) {
   return nb::print::InstallFilePrinter(*drive_path);
 }
 
+// The Maker's driver file, whose version says which Maker is installed.
+Status InstallMakerDriverStep(const std::string& world, const InitOptions& options) {
+  const std::string path = Below(world, "drive_c/windows/system32/") + nb::maker::kDriverFileName;
+  if (options.maker_driver_version.empty() && Exists(path))
+    return Ok();
+  return nb::maker::WriteDriverFile(path, options.maker_driver_version.empty()
+                                              ? nb::maker::kDefaultDriverVersion
+                                              : options.maker_driver_version);
+}
+
 }  // namespace
 
 const std::vector<SetupStep>& InitSteps() {
@@ -73,16 +84,17 @@ const std::vector<SetupStep>& InitSteps() {
       {"folders", MakeWorldFolders},
       {"win.ini", WriteWinIni},
       {"file printer", InstallFilePrinterStep},
+      {"Maker driver file", InstallMakerDriverStep},
       {"drives.ini", WriteDrivesIni},  // last: a world is finished once it has one
   };
   return steps;
 }
 
-Status InitWorld(const std::string& folder, bool force) {
+Status InitWorld(const std::string& folder, const InitOptions& options) {
   if (Exists(folder) && !IsFolder(folder)) {
     return RtError{kErrPathFileAccess, folder + " is not a folder"};
   }
-  if (!force && Exists(Below(folder, "drives.ini"))) {
+  if (!options.force && Exists(Below(folder, "drives.ini"))) {
     return RtError{kErrFileExists,
                    folder + " already holds a world (drives.ini); use --force to set it up again"};
   }
@@ -91,10 +103,10 @@ Status InitWorld(const std::string& folder, bool force) {
     return made;
   // Set up again, the world is unfinished until its new drive map is written, and the steps
   // that go through the platform (the file printer) must not follow the old one.
-  if (force && unlink(Below(folder, "drives.ini").c_str()) != 0 && errno != ENOENT)
+  if (options.force && unlink(Below(folder, "drives.ini").c_str()) != 0 && errno != ENOENT)
     return RtError{kErrPathFileAccess, "cannot replace " + Below(folder, "drives.ini")};
   for (const SetupStep& step : InitSteps()) {
-    Status done = step.run(folder);
+    Status done = step.run(folder, options);
     if (!done)
       return RtError{done.error().code, std::string(step.name) + ": " + done.error().description};
   }

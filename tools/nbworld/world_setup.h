@@ -10,9 +10,17 @@
 
 namespace nb::nbworld {
 
+// Choices of "nbworld init" beyond the folder.
+struct InitOptions {
+  bool force = false;
+  // The version text of the Maker's driver file nbmaker.drv; empty: 2.1 for a new file, and an
+  // existing file is kept. Given, the file is written with it also over an existing one.
+  std::string maker_driver_version;
+};
+
 struct SetupStep {
   const char* name;  // shown when the step fails
-  Status (*run)(const std::string& world);
+  Status (*run)(const std::string& world, const InitOptions& options);
 };
 
 // The steps of "nbworld init", in the order they run.
@@ -21,6 +29,6 @@ const std::vector<SetupStep>& InitSteps();
 // Sets up a world in folder (created when missing). Without force a folder that already
 // holds a world (has drives.ini) is refused with kErrFileExists; with force its drives.ini is
 // removed first and written anew last.
-Status InitWorld(const std::string& folder, bool force);
+Status InitWorld(const std::string& folder, const InitOptions& options);
 
 }  // namespace nb::nbworld

@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 
 #include "platform/print/file_printer.h"
 #include "platform/print/print_document.h"
+#include "platform/version/version.h"
 #include "platform/world/world.h"
 
 extern char** environ;
@@ -151,7 +153,7 @@ TEST_F(NbworldTest, InitMakesAFreshWorld) {
   EXPECT_EQ((*map)[1].host_root, "/");
 
   // Nothing temporary is left in the folders written to.
-  for (const char* folder : {"", "/drive_c/windows"}) {
+  for (const char* folder : {"", "/drive_c/windows", "/drive_c/windows/system32"}) {
     const std::string path = world_ + folder;
     int entries = 0;
     if (DIR* dir = opendir(path.c_str())) {
@@ -212,6 +214,107 @@ TEST_F(NbworldTest, RefusesAFileWhereTheFolderShouldBe) {
   const RunResult run = RunNbworld({"init", file});
   EXPECT_EQ(run.exit_code, 1);
   EXPECT_NE(run.err.find("not a folder"), std::string::npos) << run.err;
+}
+
+// What the platform's version calls read from the world's nbmaker.drv.
+struct DriverVersion {
+  bool readable = false;
+  std::string file_version;  // "\StringFileInfo\040904E4\FileVersion"
+  std::string company;
+  uint32_t translation = 0;       // the first entry: language in the low word
+  uint32_t fixed_version_ms = 0;  // VS_FIXEDFILEINFO dwFileVersionMS and LS
+  uint32_t fixed_version_ls = 0;
+};
+
+DriverVersion ReadDriverVersion(const std::string& world) {
+  DriverVersion version;
+  EXPECT_EQ(setenv("NB_WORLD", world.c_str(), 1), 0);
+  const char* path = "c:\\windows\\system32\\nbmaker.drv";
+  uint32_t handle = 7;
+  const uint32_t size = GetFileVersionInfoSizeA(path, &handle);
+  std::vector<char> block(size);
+  if (size > 0 && GetFileVersionInfoA(path, handle, size, block.data()) != 0) {
+    void* value = nullptr;
+    uint32_t length = 0;
+    version.readable = true;
+    if (VerQueryValueA(block.data(), "\\StringFileInfo\\040904E4\\FileVersion", &value, &length))
+      version.file_version = static_cast<const char*>(value);
+    if (VerQueryValueA(block.data(), "\\StringFileInfo\\040904E4\\CompanyName", &value, &length))
+      version.company = static_cast<const char*>(value);
+    if (VerQueryValueA(block.data(), "\\VarFileInfo\\Translation", &value, &length) && length >= 4)
+      std::memcpy(&version.translation, value, 4);
+    if (VerQueryValueA(block.data(), "\\", &value, &length) && length == 52) {
+      std::memcpy(&version.fixed_version_ms, static_cast<const char*>(value) + 8, 4);
+      std::memcpy(&version.fixed_version_ls, static_cast<const char*>(value) + 12, 4);
+    }
+  }
+  unsetenv("NB_WORLD");
+  return version;
+}
+
+TEST_F(NbworldTest, TheMakerDriverFileHasVersionTwoPointOne) {
+  const RunResult run = RunNbworld({"init", world_});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  EXPECT_TRUE(S_ISREG(Mode("drive_c/windows/system32/nbmaker.drv")));
+  const DriverVersion version = ReadDriverVersion(world_);
+  ASSERT_TRUE(version.readable);
+  EXPECT_EQ(version.file_version, "2.1");
+  EXPECT_EQ(version.company, "Nimbrel");
+  EXPECT_EQ(version.translation, 0x04E40409u);
+  EXPECT_EQ(version.fixed_version_ms, 0x00020001u);
+  EXPECT_EQ(version.fixed_version_ls, 0u);
+}
+
+TEST_F(NbworldTest, TheMakerDriverVersionCanBeChosen) {
+  struct Case {
+    const char* version;
+    uint32_t ms;
+    uint32_t ls;
+  };
+  const Case cases[] = {{"2.0.47", 0x00020000, 0x002F0000},   {"2.0.49", 0x00020000, 0x00310000},
+                        {"2.0.51", 0x00020000, 0x00330000},   {"1.5", 0x00010005, 0},
+                        {"3.0.10.7", 0x00030000, 0x000A0007}, {"2", 0x00020000, 0}};
+  for (const Case& c : cases) {
+    const std::string world = scratch_ + "/world-" + c.version;
+    const RunResult run = RunNbworld({"init", world, "--maker-version", c.version});
+    ASSERT_EQ(run.exit_code, 0) << c.version << ": " << run.err;
+    const DriverVersion version = ReadDriverVersion(world);
+    ASSERT_TRUE(version.readable) << c.version;
+    EXPECT_EQ(version.file_version, c.version);
+    EXPECT_EQ(version.fixed_version_ms, c.ms) << c.version;
+    EXPECT_EQ(version.fixed_version_ls, c.ls) << c.version;
+  }
+}
+
+TEST_F(NbworldTest, ForceKeepsTheDriverFileUnlessAVersionIsGiven) {
+  ASSERT_EQ(RunNbworld({"init", world_, "--maker-version", "2.0.47"}).exit_code, 0);
+  ASSERT_EQ(RunNbworld({"init", "--force", world_}).exit_code, 0);
+  EXPECT_EQ(ReadDriverVersion(world_).file_version, "2.0.47");
+  ASSERT_EQ(RunNbworld({"init", "--force", "--maker-version", "2.2", world_}).exit_code, 0);
+  EXPECT_EQ(ReadDriverVersion(world_).file_version, "2.2");
+  // A damaged driver file is written anew only when asked for.
+  Write("drive_c/windows/system32/nbmaker.drv", "not a library");
+  ASSERT_EQ(RunNbworld({"init", "--force", world_}).exit_code, 0);
+  EXPECT_FALSE(ReadDriverVersion(world_).readable);
+  ASSERT_EQ(RunNbworld({"init", "--force", world_, "--maker-version", "2.1"}).exit_code, 0);
+  EXPECT_EQ(ReadDriverVersion(world_).file_version, "2.1");
+}
+
+TEST_F(NbworldTest, ABadMakerVersionIsAUsageError) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"init", world_, "--maker-version"},
+      {"init", world_, "--maker-version", ""},
+      {"init", world_, "--maker-version", "2.x"},
+      {"init", world_, "--maker-version", "1.2.3.4.5"},
+      {"init", world_, "--maker-version", "70000"},
+      {"init", world_, "--maker-version", "2..1"},
+  };
+  for (const std::vector<std::string>& args : cases) {
+    const RunResult run = RunNbworld(args);
+    EXPECT_EQ(run.exit_code, 2) << ::testing::PrintToString(args);
+    EXPECT_NE(run.err.find("--maker-version"), std::string::npos) << run.err;
+  }
+  EXPECT_FALSE(std::ifstream(world_ + "/drives.ini").good());
 }
 
 TEST_F(NbworldTest, UsageErrorsExitWithTwo) {
