@@ -50,6 +50,12 @@ std::string_view KindName(ControlKind kind) {
       return "PictureBox";
     case ControlKind::kTimer:
       return "Timer";
+    case ControlKind::kFileListBox:
+      return "FileListBox";
+    case ControlKind::kDirListBox:
+      return "DirListBox";
+    case ControlKind::kDriveListBox:
+      return "DriveListBox";
   }
   return "Control";
 }

@@ -39,6 +39,9 @@ enum class ControlKind {
   kComboBox,
   kPictureBox,
   kTimer,
+  kFileListBox,
+  kDirListBox,
+  kDriveListBox,
 };
 
 // The kind's name as forms declare it ("CommandButton", "TextBox", ...).

@@ -184,6 +184,9 @@ class ListControl : public Control {
   std::vector<std::string> items_;
   int list_index_ = -1;
   bool sorted_ = false;
+  // The lists of the file system controls come from the disk: AddItem, RemoveItem, Clear and
+  // List(i) = ... are 438 for them.
+  bool fixed_items_ = false;
 };
 
 class ListBox : public ListControl {

@@ -3,6 +3,7 @@
 
 #include "platform/base/ansi.h"
 #include "platform/forms/controls.h"
+#include "platform/forms/file_lists.h"
 
 namespace nb::forms {
 namespace {
@@ -57,6 +58,18 @@ Control* AddOfKind(Form& form, std::string_view kind, const std::string& name, i
       {ControlKind::kTimer,
        [](Form& f, const std::string& n, int i, Control* c) -> Control* {
          return f.Add<Timer>(n, c, i);
+       }},
+      {ControlKind::kFileListBox,
+       [](Form& f, const std::string& n, int i, Control* c) -> Control* {
+         return f.Add<FileListBox>(n, c, i);
+       }},
+      {ControlKind::kDirListBox,
+       [](Form& f, const std::string& n, int i, Control* c) -> Control* {
+         return f.Add<DirListBox>(n, c, i);
+       }},
+      {ControlKind::kDriveListBox,
+       [](Form& f, const std::string& n, int i, Control* c) -> Control* {
+         return f.Add<DriveListBox>(n, c, i);
        }},
   };
   for (const Maker& maker : kMakers) {

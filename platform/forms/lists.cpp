@@ -66,6 +66,8 @@ Result<std::string> ListControl::List(int64_t index) const {
 Status ListControl::SetList(int64_t index, std::string_view item) {
   if (Status usable = CheckUsable(); !usable.ok())
     return usable;
+  if (fixed_items_)
+    return FormsRtError(kErrNoSuchProperty);
   if (index < 0 || index >= list_count())
     return FormsRtError(kErrInvalidArrayIndex);
   items_[static_cast<std::size_t>(index)] = std::string(item);
@@ -77,6 +79,8 @@ Status ListControl::SetList(int64_t index, std::string_view item) {
 Status ListControl::AddItem(std::string_view item, std::optional<int64_t> index) {
   if (Status usable = CheckUsable(); !usable.ok())
     return usable;
+  if (fixed_items_)
+    return FormsRtError(kErrNoSuchProperty);
   std::size_t at = items_.size();
   if (index) {
     if (*index < 0 || *index > list_count())
@@ -98,6 +102,8 @@ Status ListControl::AddItem(std::string_view item, std::optional<int64_t> index)
 Status ListControl::RemoveItem(int64_t index) {
   if (Status usable = CheckUsable(); !usable.ok())
     return usable;
+  if (fixed_items_)
+    return FormsRtError(kErrNoSuchProperty);
   if (index < 0 || index >= list_count())
     return FormsRtError(kErrInvalidCall);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
@@ -113,6 +119,8 @@ Status ListControl::RemoveItem(int64_t index) {
 Status ListControl::Clear() {
   if (Status usable = CheckUsable(); !usable.ok())
     return usable;
+  if (fixed_items_)
+    return FormsRtError(kErrNoSuchProperty);
   items_.clear();
   if (list_index_ != -1) {
     list_index_ = -1;
