@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "platform/base/ansi.h"
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
 #include "platform/text/font_choice.h"
@@ -56,8 +57,23 @@ std::string_view KindName(ControlKind kind) {
       return "DirListBox";
     case ControlKind::kDriveListBox:
       return "DriveListBox";
+    case ControlKind::kMenu:
+      return "Menu";
   }
   return "Control";
+}
+
+char MnemonicOf(std::string_view caption) {
+  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
+    if (caption[i] != '&')
+      continue;
+    if (caption[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    return AsciiLower(caption[i + 1]);
+  }
+  return 0;
 }
 
 int TwipsToPixels(int64_t twips) {

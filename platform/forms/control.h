@@ -42,6 +42,7 @@ enum class ControlKind {
   kFileListBox,
   kDirListBox,
   kDriveListBox,
+  kMenu,
 };
 
 // The kind's name as forms declare it ("CommandButton", "TextBox", ...).
@@ -173,6 +174,10 @@ class Control {
   double font_size_ = 8.25;
   bool font_bold_ = false;
 };
+
+// The letter after the first single "&" of a caption, lower case ("&&" is an ampersand); 0 when
+// there is none.
+char MnemonicOf(std::string_view caption);
 
 // Twips to whole pixels, to the nearest.
 int TwipsToPixels(int64_t twips);

@@ -7,6 +7,7 @@
 #include "platform/base/ansi.h"
 #include "platform/forms/application.h"
 #include "platform/forms/controls.h"
+#include "platform/forms/menus.h"
 
 namespace nb::forms {
 namespace {
@@ -39,11 +40,18 @@ bool Form::Adopt(std::unique_ptr<Control> control) {
   if (state_ != State::kDesign || Find(control->key()) != nullptr)
     return false;
   Control* container = control->container();
-  if (container != nullptr &&
-      (&container->form() != this ||
-       (container->kind() != ControlKind::kFrame && container->kind() != ControlKind::kPictureBox)))
-    return false;
-  tab_order_.push_back(control.get());
+  const bool menu = control->kind() == ControlKind::kMenu;
+  if (container != nullptr) {
+    const ControlKind holder = container->kind();
+    const bool fits = menu ? holder == ControlKind::kMenu
+                           : holder == ControlKind::kFrame || holder == ControlKind::kPictureBox;
+    if (&container->form() != this || !fits)
+      return false;
+  }
+  if (menu)
+    menus_.push_back(static_cast<Menu*>(control.get()));
+  else
+    tab_order_.push_back(control.get());
   if (auto* timer = dynamic_cast<Timer*>(control.get()))
     timers_.push_back(timer);
   controls_.push_back(std::move(control));
@@ -125,6 +133,7 @@ void Form::DestroyWindows() {
     control->ForgetWindow();
   hwnd_ = nullptr;
   active_control_ = nullptr;
+  CloseMenus();
 }
 
 Status Form::Load() {

@@ -14,7 +14,8 @@
 // multi-line text box); Esc the cancel button; Tab and Shift+Tab move the focus through the
 // controls that can take it, in tab order; Alt+letter acts on the control whose caption has
 // "&letter", or, for a label or frame, on the next control after it in tab order that can take
-// the focus. Other characters go to the focused control, KeyPress first.
+// the focus (a control's letter comes before a menu's). Other characters go to the focused
+// control, KeyPress first. Menus and their keys: menus.h.
 #pragma once
 
 #include <functional>
@@ -30,6 +31,7 @@ namespace nb::forms {
 class Application;
 class Timer;
 class CommandButton;
+class Menu;
 
 // QueryUnload reasons.
 enum UnloadReason : int {
@@ -62,6 +64,11 @@ class Form : public Control {
     return dynamic_cast<T*>(Find(key));
   }
   const std::vector<std::unique_ptr<Control>>& controls() const { return controls_; }
+  // The menu items in declaration order.
+  const std::vector<Menu*>& menus() const { return menus_; }
+  // The menu open now (nullptr: none); whether the menu bar is selected (Alt alone).
+  Menu* open_menu() const { return open_menu_; }
+  bool menu_bar_selected() const { return menu_bar_selected_; }
   // Controls in tab order.
   const std::vector<Control*>& tab_order() const { return tab_order_; }
 
@@ -122,6 +129,14 @@ class Form : public Control {
   bool ActOnMnemonic(char letter);
   void OnFocusChanged(Control* control, bool got);
   void OnTimerMessage(UINT_PTR id);
+  // Menus (form_menus.cpp).
+  bool HandleMenuKey(const MSG& msg);
+  bool ChooseShortcut(int vk);
+  bool OpenMenuByLetter(char letter);
+  void OpenMenu(Menu* menu);
+  void ChooseMenu(Menu* item);
+  void CloseMenus();
+  std::vector<Menu*> ItemsOf(const Menu* parent) const;
 
   Application* app_;
   State state_ = State::kDesign;
@@ -133,6 +148,11 @@ class Form : public Control {
   CommandButton* default_button_ = nullptr;
   CommandButton* cancel_button_ = nullptr;
   std::vector<Timer*> timers_;
+  std::vector<Menu*> menus_;
+  Menu* open_menu_ = nullptr;
+  Menu* highlighted_ = nullptr;
+  bool menu_bar_selected_ = false;
+  bool alt_alone_ = false;
 };
 
 LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);

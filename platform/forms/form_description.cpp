@@ -4,6 +4,7 @@
 #include "platform/base/ansi.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/file_lists.h"
+#include "platform/forms/menus.h"
 
 namespace nb::forms {
 namespace {
@@ -70,6 +71,10 @@ Control* AddOfKind(Form& form, std::string_view kind, const std::string& name, i
       {ControlKind::kDriveListBox,
        [](Form& f, const std::string& n, int i, Control* c) -> Control* {
          return f.Add<DriveListBox>(n, c, i);
+       }},
+      {ControlKind::kMenu,
+       [](Form& f, const std::string& n, int i, Control* c) -> Control* {
+         return f.Add<Menu>(n, c, i);
        }},
   };
   for (const Maker& maker : kMakers) {

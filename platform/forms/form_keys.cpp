@@ -9,20 +9,6 @@
 namespace nb::forms {
 namespace {
 
-// The letter after the first single "&" of a caption, lower case; 0 when there is none.
-char MnemonicOf(std::string_view caption) {
-  for (std::size_t i = 0; i + 1 < caption.size(); ++i) {
-    if (caption[i] != '&')
-      continue;
-    if (caption[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    return AsciiLower(caption[i + 1]);
-  }
-  return 0;
-}
-
 bool ShiftDown() {
   return (GetAsyncKeyState(VK_SHIFT) & 0x8000) != 0;
 }
@@ -83,9 +69,13 @@ bool Form::ActOnMnemonic(char letter) {
 bool Form::HandleKey(Control* target, const MSG& msg) {
   if (!loaded())
     return true;
+  if (HandleMenuKey(msg))
+    return true;
   const auto key = static_cast<int>(msg.wParam);
   switch (msg.message) {
     case WM_KEYDOWN:
+      if (ChooseShortcut(key))
+        return true;
       switch (key) {
         case VK_RETURN: {
           auto* text = dynamic_cast<TextBox*>(target);
@@ -129,10 +119,11 @@ bool Form::HandleKey(Control* target, const MSG& msg) {
     }
     case WM_SYSKEYDOWN:
       if ((key >= 'A' && key <= 'Z') || (key >= '0' && key <= '9')) {
-        ActOnMnemonic(static_cast<char>(key));
+        if (!ActOnMnemonic(static_cast<char>(key)))
+          OpenMenuByLetter(static_cast<char>(key));
         return true;
       }
-      return false;
+      return ChooseShortcut(key);
     case WM_SYSCHAR:
       return true;
     default:
