@@ -13,8 +13,10 @@
 //   loop of the runtime (Run, a modal Show, DoEvents) watches. When it arrives: QueryUnload with
 //   reason 2 on every loaded form (cancel is not honoured: the session ends regardless), then
 //   Unload on every form, then Run returns kEndOfSessionExit. No handler runs in signal context.
-//   Processes started afterwards inherit the blocked signal: start them with the mask cleared
-//   (platform/process) or call StopWatchingEndOfSession first.
+//   SIGTERM stays blocked in this process: platform/process starts children with an empty signal
+//   mask, so they can still be ended; a program that starts processes by other means clears the
+//   mask there itself.
+// - WM_QUIT ends Run (and every nested loop) even with forms loaded.
 // - AppActivate: the top-level window whose caption is the title exactly, else one whose
 //   caption begins with it (ignoring case of A-Z); 5 when none has it.
 // - MsgBox titles default to the program's title (the application window's caption).

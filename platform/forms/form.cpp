@@ -308,7 +308,8 @@ LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
     return DefWindowProcA(hwnd, message, wParam, lParam);
   switch (message) {
     case WM_CLOSE:
-      if (form->loaded() && form->enabled()) {
+      // Not while the form is disabled (by the program, or behind a modal form).
+      if (form->loaded() && IsWindowEnabled(hwnd)) {
         Result<bool> unloaded = form->Unload(kFormControlMenu);
         (void)unloaded.ok();
       }

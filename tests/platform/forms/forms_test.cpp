@@ -167,6 +167,8 @@ TEST_F(FormsTest, ModalFormsNestWithTheOwnerDisabledAndTimersRunning) {
   inner.ticker->on_timer = [&] {
     ++ticks;
     outer_was_disabled = !IsWindowEnabled(outer.form->hwnd());
+    if (ticks == 1)  // the close command of a form behind a modal one does nothing
+      PostMessageA(outer.form->hwnd(), WM_CLOSE, 0, 0);
     if (ticks == 3)
       (void)inner.ok->SetFocus().ok(), (void)app_->SendKeys("~").ok();  // Enter: OK hides it
   };
@@ -190,6 +192,8 @@ TEST_F(FormsTest, ModalFormsNestWithTheOwnerDisabledAndTimersRunning) {
   EXPECT_GE(ticks, 3);
   EXPECT_TRUE(outer_was_disabled);
   EXPECT_TRUE(IsWindowEnabled(outer.form->hwnd()));
+  EXPECT_TRUE(outer.form->loaded());
+  EXPECT_EQ(std::count(outer.events.begin(), outer.events.end(), "queryunload 0"), 0);
   EXPECT_EQ(std::count(inner.events.begin(), inner.events.end(), "ok"), 1);
   // Showing a visible form modally is refused.
   ASSERT_TRUE(outer.form->Show().ok());
