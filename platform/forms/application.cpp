@@ -102,6 +102,8 @@ Application::Application(std::string title) : title_(std::move(title)) {
 Application::~Application() {
   for (Form* form : loaded_forms())
     form->FinishUnload(false);
+  for (Form* form : forms_)
+    form->app_ = nullptr;  // forms that outlive the program can no longer be loaded
   if (main_window_ != nullptr && IsWindow(main_window_))
     DestroyWindow(main_window_);
   StopWatchingEndOfSession();

@@ -224,7 +224,9 @@ Result<int64_t> Control::TextWidth(std::string_view text) const {
   Result<text::SizedFont> font = text::ResolveFont(font_name_, font_size_, font_bold_);
   if (!font.ok())
     return font.error();
-  Result<text::FontMetrics*> fonts = form_->app().Fonts();
+  if (form_->app() == nullptr)
+    return FormsRtError(kErrInvalidCall);
+  Result<text::FontMetrics*> fonts = form_->app()->Fonts();
   if (!fonts.ok())
     return fonts.error();
   return (*fonts)->TextWidth(*font, text);
@@ -234,7 +236,9 @@ Result<int64_t> Control::TextHeight(std::string_view text) const {
   Result<text::SizedFont> font = text::ResolveFont(font_name_, font_size_, font_bold_);
   if (!font.ok())
     return font.error();
-  Result<text::FontMetrics*> fonts = form_->app().Fonts();
+  if (form_->app() == nullptr)
+    return FormsRtError(kErrInvalidCall);
+  Result<text::FontMetrics*> fonts = form_->app()->Fonts();
   if (!fonts.ok())
     return fonts.error();
   return (*fonts)->TextHeight(*font, text);
@@ -398,6 +402,9 @@ void Control::RegisterCommon(bool with_caption, bool with_geometry) {
 
 namespace {
 
+// A double click, as automation posts it (the mouse is not modelled).
+constexpr UINT kWmLButtonDblClk = 0x0203;
+
 bool IsKeyMessage(UINT message) {
   return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR ||
          message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCHAR;
@@ -420,6 +427,10 @@ LRESULT CALLBACK ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case BM_CLICK:
       if (control->CanFocusNow())
         control->Press();
+      return 0;
+    case kWmLButtonDblClk:
+      if (control->enabled())
+        control->Fire(control->on_dbl_click);
       return 0;
     case WM_COMMAND:
       // A frame passes its children's commands to the form.

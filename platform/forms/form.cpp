@@ -29,7 +29,8 @@ Form::Form(Application& app, std::string name)
 Form::~Form() {
   if (loaded())
     FinishUnload(false);
-  app_->RemoveForm(this);
+  if (app_ != nullptr)
+    app_->RemoveForm(this);
 }
 
 uint32_t Form::window_style() const {
@@ -139,7 +140,7 @@ void Form::DestroyWindows() {
 Status Form::Load() {
   if (state_ == State::kLoaded)
     return Ok();
-  if (app_->main_window() == nullptr)
+  if (app_ == nullptr || app_->main_window() == nullptr)
     return RtError{kErrInvalidCall, "The program has not started (no application window)"};
   if (Status made = MakeWindows(); !made.ok())
     return made;
@@ -235,6 +236,8 @@ Status Form::SetVisible(bool visible) {
 Status Form::Center() {
   if (Status usable = CheckUsable(); !usable.ok())
     return usable;
+  if (app_ == nullptr)
+    return FormsRtError(kErrInvalidCall);
   return Move((app_->screen_width() - width()) / 2, (app_->screen_height() - height()) / 2, width(),
               height());
 }

@@ -46,7 +46,8 @@ class Form : public Control {
   Form(Application& app, std::string name);
   ~Form() override;
 
-  Application& app() const { return *app_; }
+  // The program; nullptr once the Application has gone (the form then cannot be loaded again).
+  Application* app() const { return app_; }
 
   // Declares a control (only before the form is loaded: 5 afterwards is returned as nullptr;
   // also nullptr for a key already taken). The container must be a frame or picture box of

@@ -410,3 +410,26 @@ TEST_F(FormsTest, ServicesMsgBoxAppActivateClipboard) {
 
 }  // namespace
 }  // namespace nb::forms::testing
+
+namespace nb::forms::testing {
+namespace {
+
+TEST_F(FormsTest, DoubleClickAndAFormThatOutlivesTheProgram) {
+  auto form = std::make_unique<Form>(*app_, "LateForm");
+  ListBox* list = form->Add<ListBox>("lstItems");
+  int double_clicks = 0;
+  list->on_dbl_click = [&] { ++double_clicks; };
+  ASSERT_TRUE(form->Show().ok());
+  ASSERT_TRUE(PostMessageA(list->hwnd(), 0x0203, 0, 0));  // WM_LBUTTONDBLCLK
+  app_->DoEvents();
+  EXPECT_EQ(double_clicks, 1);
+  app_.reset();  // the program goes first: its forms are unloaded and cannot come back
+  EXPECT_FALSE(form->loaded());
+  EXPECT_EQ(form->app(), nullptr);
+  EXPECT_EQ(form->Show().code(), kErrInvalidCall);
+  EXPECT_EQ(list->TextWidth("x").code(), kErrInvalidCall);
+  form.reset();
+}
+
+}  // namespace
+}  // namespace nb::forms::testing
