@@ -1,0 +1,34 @@
+// SIGTERM to a forms program ends its session: QueryUnload with reason 2 on every form, then
+// Unload on every form, even from inside a modal form's loop, then the program ends.
+#include <signal.h>
+
+#include <gtest/gtest.h>
+
+#include "tests/platform/desktop/desktop_world.h"
+
+namespace nb::forms::testing {
+namespace {
+
+using EndOfSessionTest = desktop::testing::DesktopTest;
+
+TEST_F(EndOfSessionTest, SigtermUnloadsEveryFormWithReasonTwoAndEndsTheProgram) {
+  desktop::testing::Child peer;
+  ASSERT_TRUE(peer.Start({NB_FORMS_PEER}));
+  ASSERT_TRUE(peer.WaitLine("ready").has_value());
+  ASSERT_EQ(kill(peer.pid(), SIGTERM), 0);
+  std::vector<std::string> lines;
+  for (;;) {
+    std::optional<std::string> line = peer.ReadLine();
+    ASSERT_TRUE(line.has_value()) << "the program did not end";
+    lines.push_back(*line);
+    if (line->rfind("ended", 0) == 0)
+      break;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"queryunload MainForm 2", "queryunload DialogForm 2",
+                                             "unload MainForm", "unload DialogForm",
+                                             "modal returned ok", "ended 0"}));
+  EXPECT_EQ(peer.Stop(), 0);
+}
+
+}  // namespace
+}  // namespace nb::forms::testing
