@@ -267,7 +267,9 @@ int Application::Run() {
 
 void Application::DoEvents() {
   CheckEndOfSession();
-  win32::PumpDesktopEvents();
+  // A look without removing takes in what the desktop has sent (events, keys, due timers).
+  MSG peeked{};
+  static_cast<void>(PeekMessageA(&peeked, nullptr, 0, 0, PM_NOREMOVE));
   PumpQueued([] { return false; });
 }
 

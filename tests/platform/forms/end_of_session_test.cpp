@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/platform/desktop/desktop_world.h"
+#include "tests/support/desktop_world.h"
 
 namespace nb::forms::testing {
 namespace {

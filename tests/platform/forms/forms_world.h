@@ -9,7 +9,7 @@
 #include "platform/forms/application.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
-#include "tests/platform/desktop/desktop_world.h"
+#include "tests/support/desktop_world.h"
 
 namespace nb::forms::testing {
 
