@@ -36,10 +36,48 @@ inline constexpr uint32_t kWmInitDialog = 0x0110;
 inline constexpr uint32_t kWmCommand = 0x0111;
 inline constexpr uint32_t kWmSysCommand = 0x0112;
 inline constexpr uint32_t kWmTimer = 0x0113;
+inline constexpr uint32_t kWmLButtonDblClk = 0x0203;
 inline constexpr uint32_t kWmUser = 0x0400;
 inline constexpr uint32_t kBmClick = 0x00F5;  // a button: be clicked
 inline constexpr uint32_t kBnClicked = 0;     // WM_COMMAND's notification: a button was clicked
-inline constexpr uint32_t kIdOk = 1;          // the OK button's control id
+
+// Message boxes: the buttons, icon, default button and modality of a box's style, and its answers
+// (the standard button identifiers, also the control ids of a dialog's buttons).
+inline constexpr uint32_t kMbOk = 0x00000000u;
+inline constexpr uint32_t kMbOkCancel = 0x00000001u;
+inline constexpr uint32_t kMbAbortRetryIgnore = 0x00000002u;
+inline constexpr uint32_t kMbYesNoCancel = 0x00000003u;
+inline constexpr uint32_t kMbYesNo = 0x00000004u;
+inline constexpr uint32_t kMbRetryCancel = 0x00000005u;
+inline constexpr uint32_t kMbCancelTryContinue = 0x00000006u;
+inline constexpr uint32_t kMbTypeMask = 0x0000000Fu;
+inline constexpr uint32_t kMbIconHand = 0x00000010u;
+inline constexpr uint32_t kMbIconQuestion = 0x00000020u;
+inline constexpr uint32_t kMbIconExclamation = 0x00000030u;
+inline constexpr uint32_t kMbIconAsterisk = 0x00000040u;
+inline constexpr uint32_t kMbUserIcon = 0x00000080u;
+inline constexpr uint32_t kMbIconMask = 0x000000F0u;
+inline constexpr uint32_t kMbDefButton1 = 0x00000000u;
+inline constexpr uint32_t kMbDefButton2 = 0x00000100u;
+inline constexpr uint32_t kMbDefButton3 = 0x00000200u;
+inline constexpr uint32_t kMbDefButton4 = 0x00000300u;
+inline constexpr uint32_t kMbDefMask = 0x00000F00u;
+inline constexpr uint32_t kMbApplModal = 0x00000000u;
+inline constexpr uint32_t kMbSystemModal = 0x00001000u;
+inline constexpr uint32_t kMbTaskModal = 0x00002000u;
+inline constexpr uint32_t kMbModeMask = 0x00003000u;
+inline constexpr uint32_t kMbHelp = 0x00004000u;
+inline constexpr uint32_t kMbSetForeground = 0x00010000u;
+inline constexpr uint32_t kMbTopmost = 0x00040000u;
+inline constexpr int kIdOk = 1;
+inline constexpr int kIdCancel = 2;
+inline constexpr int kIdAbort = 3;
+inline constexpr int kIdRetry = 4;
+inline constexpr int kIdIgnore = 5;
+inline constexpr int kIdYes = 6;
+inline constexpr int kIdNo = 7;
+inline constexpr int kIdTryAgain = 10;
+inline constexpr int kIdContinue = 11;
 
 // Style bits.
 inline constexpr uint32_t kWsOverlapped = 0x00000000u;

@@ -402,9 +402,6 @@ void Control::RegisterCommon(bool with_caption, bool with_geometry) {
 
 namespace {
 
-// A double click, as automation posts it (the mouse is not modelled).
-constexpr UINT kWmLButtonDblClk = 0x0203;
-
 bool IsKeyMessage(UINT message) {
   return message == WM_KEYDOWN || message == WM_KEYUP || message == WM_CHAR ||
          message == WM_SYSKEYDOWN || message == WM_SYSKEYUP || message == WM_SYSCHAR;
@@ -428,7 +425,7 @@ LRESULT CALLBACK ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
       if (control->CanFocusNow())
         control->Press();
       return 0;
-    case kWmLButtonDblClk:
+    case WM_LBUTTONDBLCLK:  // as automation posts it (the mouse is not modelled)
       if (control->enabled())
         control->Fire(control->on_dbl_click);
       return 0;

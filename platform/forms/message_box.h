@@ -9,35 +9,38 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/window_numbers.h"
+
 namespace nb::forms {
 
-// Style values (buttons + icon + default button + modality).
+// Style values (buttons + icon + default button + modality), the runtime's names for the
+// platform's numbers.
 enum MsgBoxStyle : uint32_t {
-  kMbOkOnly = 0,
-  kMbOkCancel = 1,
-  kMbAbortRetryIgnore = 2,
-  kMbYesNoCancel = 3,
-  kMbYesNo = 4,
-  kMbRetryCancel = 5,
-  kMbCritical = 16,
-  kMbQuestion = 32,
-  kMbExclamation = 48,
-  kMbInformation = 64,
-  kMbDefaultButton2 = 256,
-  kMbDefaultButton3 = 512,
-  kMbSystemModal = 4096,
-  kMbTaskModal = 8192,
+  kMbOkOnly = wnd::kMbOk,
+  kMbOkCancel = wnd::kMbOkCancel,
+  kMbAbortRetryIgnore = wnd::kMbAbortRetryIgnore,
+  kMbYesNoCancel = wnd::kMbYesNoCancel,
+  kMbYesNo = wnd::kMbYesNo,
+  kMbRetryCancel = wnd::kMbRetryCancel,
+  kMbCritical = wnd::kMbIconHand,
+  kMbQuestion = wnd::kMbIconQuestion,
+  kMbExclamation = wnd::kMbIconExclamation,
+  kMbInformation = wnd::kMbIconAsterisk,
+  kMbDefaultButton2 = wnd::kMbDefButton2,
+  kMbDefaultButton3 = wnd::kMbDefButton3,
+  kMbSystemModal = wnd::kMbSystemModal,
+  kMbTaskModal = wnd::kMbTaskModal,
 };
 
 // Answers: the standard button identifiers.
 enum MsgBoxAnswer : int {
-  kIdOk = 1,
-  kIdCancel = 2,
-  kIdAbort = 3,
-  kIdRetry = 4,
-  kIdIgnore = 5,
-  kIdYes = 6,
-  kIdNo = 7
+  kIdOk = wnd::kIdOk,
+  kIdCancel = wnd::kIdCancel,
+  kIdAbort = wnd::kIdAbort,
+  kIdRetry = wnd::kIdRetry,
+  kIdIgnore = wnd::kIdIgnore,
+  kIdYes = wnd::kIdYes,
+  kIdNo = wnd::kIdNo
 };
 
 class MessageBoxes {

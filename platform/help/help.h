@@ -83,10 +83,6 @@ extern "C" {
 #define HELP_COMMAND 0x0102u
 #define HELP_PARTIALKEY 0x0105u
 
-#ifndef ERROR_FILE_NOT_FOUND
-#define ERROR_FILE_NOT_FOUND 2
-#endif
-
 #define NB_HELP_VIEWER_CLASS "NbHelpViewer"
 #define NB_WM_HELP_REQUEST (WM_USER + 0x0100)
 

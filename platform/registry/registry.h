@@ -45,21 +45,17 @@ extern "C" {
 typedef struct nb_registry_key* HKEY;
 #define HKEY_CLASSES_ROOT ((HKEY)(uintptr_t)0x80000000u)
 
-enum {
-  ERROR_SUCCESS = nb::errors::kErrorSuccess,
-  ERROR_FILE_NOT_FOUND = nb::errors::kErrorFileNotFound,
-  ERROR_ACCESS_DENIED = nb::errors::kErrorAccessDenied,
-  ERROR_INVALID_HANDLE = nb::errors::kErrorInvalidHandle,
-  ERROR_MORE_DATA = nb::errors::kErrorMoreData,
-  ERROR_NO_MORE_ITEMS = nb::errors::kErrorNoMoreItems,
-  ERROR_BADDB = nb::errors::kErrorBadDatabase
-};
-
+/* The same definitions as the window API's (win32.h), so that a file may include both. */
+#define ERROR_SUCCESS (::nb::errors::kErrorSuccess)
+#define ERROR_FILE_NOT_FOUND (::nb::errors::kErrorFileNotFound)
+#define ERROR_ACCESS_DENIED (::nb::errors::kErrorAccessDenied)
+#define ERROR_INVALID_HANDLE (::nb::errors::kErrorInvalidHandle)
+#define ERROR_MORE_DATA (::nb::errors::kErrorMoreData)
+#define ERROR_NO_MORE_ITEMS (::nb::errors::kErrorNoMoreItems)
+#define ERROR_BADDB (::nb::errors::kErrorBadDatabase)
 /* Further codes this stand-in reports. */
-enum {
-  ERROR_INVALID_PARAMETER = nb::errors::kErrorInvalidParameter,
-  ERROR_KEY_DELETED = nb::errors::kErrorKeyDeleted
-};
+#define ERROR_INVALID_PARAMETER (::nb::errors::kErrorInvalidParameter)
+#define ERROR_KEY_DELETED (::nb::errors::kErrorKeyDeleted)
 
 enum { REG_SZ = 1 };
 

@@ -52,50 +52,50 @@ extern "C" {
 #endif
 
 /* ---- buttons ---- */
-#define MB_OK 0x00000000u
-#define MB_OKCANCEL 0x00000001u
-#define MB_ABORTRETRYIGNORE 0x00000002u
-#define MB_YESNOCANCEL 0x00000003u
-#define MB_YESNO 0x00000004u
-#define MB_RETRYCANCEL 0x00000005u
-#define MB_CANCELTRYCONTINUE 0x00000006u
-#define MB_TYPEMASK 0x0000000Fu
+#define MB_OK (::nb::wnd::kMbOk)
+#define MB_OKCANCEL (::nb::wnd::kMbOkCancel)
+#define MB_ABORTRETRYIGNORE (::nb::wnd::kMbAbortRetryIgnore)
+#define MB_YESNOCANCEL (::nb::wnd::kMbYesNoCancel)
+#define MB_YESNO (::nb::wnd::kMbYesNo)
+#define MB_RETRYCANCEL (::nb::wnd::kMbRetryCancel)
+#define MB_CANCELTRYCONTINUE (::nb::wnd::kMbCancelTryContinue)
+#define MB_TYPEMASK (::nb::wnd::kMbTypeMask)
 /* ---- icons ---- */
-#define MB_ICONHAND 0x00000010u
+#define MB_ICONHAND (::nb::wnd::kMbIconHand)
 #define MB_ICONSTOP MB_ICONHAND
 #define MB_ICONERROR MB_ICONHAND
-#define MB_ICONQUESTION 0x00000020u
-#define MB_ICONEXCLAMATION 0x00000030u
+#define MB_ICONQUESTION (::nb::wnd::kMbIconQuestion)
+#define MB_ICONEXCLAMATION (::nb::wnd::kMbIconExclamation)
 #define MB_ICONWARNING MB_ICONEXCLAMATION
-#define MB_ICONASTERISK 0x00000040u
+#define MB_ICONASTERISK (::nb::wnd::kMbIconAsterisk)
 #define MB_ICONINFORMATION MB_ICONASTERISK
-#define MB_USERICON 0x00000080u
-#define MB_ICONMASK 0x000000F0u
+#define MB_USERICON (::nb::wnd::kMbUserIcon)
+#define MB_ICONMASK (::nb::wnd::kMbIconMask)
 /* ---- default button ---- */
-#define MB_DEFBUTTON1 0x00000000u
-#define MB_DEFBUTTON2 0x00000100u
-#define MB_DEFBUTTON3 0x00000200u
-#define MB_DEFBUTTON4 0x00000300u
-#define MB_DEFMASK 0x00000F00u
+#define MB_DEFBUTTON1 (::nb::wnd::kMbDefButton1)
+#define MB_DEFBUTTON2 (::nb::wnd::kMbDefButton2)
+#define MB_DEFBUTTON3 (::nb::wnd::kMbDefButton3)
+#define MB_DEFBUTTON4 (::nb::wnd::kMbDefButton4)
+#define MB_DEFMASK (::nb::wnd::kMbDefMask)
 /* ---- modality and the rest ---- */
-#define MB_APPLMODAL 0x00000000u
-#define MB_SYSTEMMODAL 0x00001000u
-#define MB_TASKMODAL 0x00002000u
-#define MB_MODEMASK 0x00003000u
-#define MB_HELP 0x00004000u
-#define MB_SETFOREGROUND 0x00010000u
-#define MB_TOPMOST 0x00040000u
+#define MB_APPLMODAL (::nb::wnd::kMbApplModal)
+#define MB_SYSTEMMODAL (::nb::wnd::kMbSystemModal)
+#define MB_TASKMODAL (::nb::wnd::kMbTaskModal)
+#define MB_MODEMASK (::nb::wnd::kMbModeMask)
+#define MB_HELP (::nb::wnd::kMbHelp)
+#define MB_SETFOREGROUND (::nb::wnd::kMbSetForeground)
+#define MB_TOPMOST (::nb::wnd::kMbTopmost)
 
 /* ---- answers ---- */
-#define IDOK 1
-#define IDCANCEL 2
-#define IDABORT 3
-#define IDRETRY 4
-#define IDIGNORE 5
-#define IDYES 6
-#define IDNO 7
-#define IDTRYAGAIN 10
-#define IDCONTINUE 11
+#define IDOK (::nb::wnd::kIdOk)
+#define IDCANCEL (::nb::wnd::kIdCancel)
+#define IDABORT (::nb::wnd::kIdAbort)
+#define IDRETRY (::nb::wnd::kIdRetry)
+#define IDIGNORE (::nb::wnd::kIdIgnore)
+#define IDYES (::nb::wnd::kIdYes)
+#define IDNO (::nb::wnd::kIdNo)
+#define IDTRYAGAIN (::nb::wnd::kIdTryAgain)
+#define IDCONTINUE (::nb::wnd::kIdContinue)
 
 /* ---- control styles the box uses ---- */
 #ifndef BS_PUSHBUTTON

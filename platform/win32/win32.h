@@ -131,6 +131,7 @@ typedef struct nb_hbrush__* HBRUSH;
 #define WM_COMMAND (::nb::wnd::kWmCommand)
 #define WM_SYSCOMMAND (::nb::wnd::kWmSysCommand)
 #define WM_TIMER (::nb::wnd::kWmTimer)
+#define WM_LBUTTONDBLCLK (::nb::wnd::kWmLButtonDblClk)
 #define WM_USER (::nb::wnd::kWmUser)
 
 #define WA_INACTIVE 0
@@ -239,6 +240,7 @@ typedef struct nb_hbrush__* HBRUSH;
 
 /* ---- last errors ---- */
 #define ERROR_SUCCESS (::nb::errors::kErrorSuccess)
+#define ERROR_FILE_NOT_FOUND (::nb::errors::kErrorFileNotFound)
 #define ERROR_ACCESS_DENIED (::nb::errors::kErrorAccessDenied)
 #define ERROR_NOT_ENOUGH_MEMORY (::nb::errors::kErrorNotEnoughMemory)
 #define ERROR_INVALID_PARAMETER (::nb::errors::kErrorInvalidParameter)
