@@ -1,72 +1,20 @@
 // Writing and strictly reading the text of .vx documents (see vx_document.h).
-#include <charconv>
 #include <optional>
 
 #include "maker/vxformat/vx_document.h"
+#include "platform/base/record_text.h"
 
 namespace nb::vx {
 namespace {
 
+using record::AppendEscaped;
+using record::Fields;
+using record::LineReader;
+using record::NeedsEscape;
+using record::ParseInteger;
+using record::Unescape;
+
 constexpr char kHexDigits[] = "0123456789ABCDEF";
-
-bool NeedsEscape(unsigned char byte) {
-  return byte <= 0x20 || byte >= 0x7f || byte == '\\';
-}
-
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (const char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (!NeedsEscape(byte)) {
-      out += c;
-      continue;
-    }
-    out += "\\x";
-    out += kHexDigits[byte >> 4];
-    out += kHexDigits[byte & 0xf];
-  }
-}
-
-// Upper-case hex digits only: one spelling per escape.
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  return -1;
-}
-
-// The text of an escaped field; nothing for a bad escape (also one of a byte that needs none),
-// an unescaped byte that needed one, or a text longer than limit.
-std::optional<std::string> Unescape(std::string_view field, std::size_t limit) {
-  std::string text;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (text.size() >= limit)
-      return std::nullopt;
-    const auto byte = static_cast<unsigned char>(field[i]);
-    if (byte != '\\') {
-      if (NeedsEscape(byte))
-        return std::nullopt;
-      text += field[i];
-      continue;
-    }
-    if (field.size() - i < 4 || field[i + 1] != 'x')
-      return std::nullopt;
-    const int high = HexValue(field[i + 2]);
-    const int low = HexValue(field[i + 3]);
-    if (high < 0 || low < 0 || !NeedsEscape(static_cast<unsigned char>(high * 16 + low)))
-      return std::nullopt;
-    text += static_cast<char>(high * 16 + low);
-    i += 3;
-  }
-  return text;
-}
-
-std::string SizeText(double size) {
-  char digits[32];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, size);
-  (void)error;  // 32 bytes hold any double's shortest form
-  return std::string(digits, end);
-}
 
 std::string SecurityText(uint16_t security) {
   std::string text = "0x";
@@ -141,53 +89,6 @@ std::optional<RtError> CheckDocument(const Document& document) {
   return std::nullopt;
 }
 
-// Hands out the text line by line; every line must end with LF.
-class LineReader {
- public:
-  explicit LineReader(std::string_view text) : rest_(text) {}
-
-  std::optional<std::string_view> Next() {
-    const std::size_t end = rest_.find('\n');
-    if (end == std::string_view::npos)
-      return std::nullopt;
-    const std::string_view line = rest_.substr(0, end);
-    rest_.remove_prefix(end + 1);
-    ++number_;
-    return line;
-  }
-  bool AtEnd() const { return rest_.empty(); }
-  std::size_t number() const { return number_; }
-
- private:
-  std::string_view rest_;
-  std::size_t number_ = 0;
-};
-
-// The blank-separated fields of a line; a line with more than max_fields fields gives
-// max_fields + 1 (enough to refuse it), so no line makes a long list.
-std::vector<std::string_view> Fields(std::string_view line, std::size_t max_fields) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t blank = line.find(' ', start);
-    fields.push_back(line.substr(start, blank - start));
-    if (blank == std::string_view::npos || fields.size() > max_fields)
-      return fields;
-    start = blank + 1;
-  }
-}
-
-template <typename Number>
-std::optional<Number> ParseInteger(std::string_view field) {
-  Number value{};
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (field.empty() || error != std::errc() || end != field.data() + field.size())
-    return std::nullopt;
-  if (field.size() > 1 && (field[0] == '0' || (field[0] == '-' && field[1] == '0')))
-    return std::nullopt;  // one spelling per number
-  return value;
-}
-
 std::optional<int32_t> ParseTwips(std::string_view field) {
   const auto value = ParseInteger<int32_t>(field);
   if (!value || !InTwips(*value))
@@ -196,11 +97,8 @@ std::optional<int32_t> ParseTwips(std::string_view field) {
 }
 
 std::optional<double> ParseFontSize(std::string_view field) {
-  double size = 0;
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), size);
-  if (field.empty() || error != std::errc() || end != field.data() + field.size())
-    return std::nullopt;
-  if (!ValidFontSize(size) || SizeText(size) != field)
+  const std::optional<double> size = record::ParseShortest(field);
+  if (!size || !ValidFontSize(*size))
     return std::nullopt;
   return size;
 }
@@ -210,7 +108,7 @@ std::optional<uint16_t> ParseSecurity(std::string_view field) {
     return std::nullopt;
   uint16_t value = 0;
   for (const char c : field.substr(2)) {
-    const int digit = HexValue(c);
+    const int digit = record::HexDigitValue(c);
     if (digit < 0)
       return std::nullopt;
     value = static_cast<uint16_t>(value * 16 + digit);
@@ -424,7 +322,7 @@ Result<std::string> FormatDocument(const Document& document) {
     for (const TextRun& run : page.runs) {
       out += "T " + std::to_string(run.x) + " " + std::to_string(run.y) + " ";
       AppendEscaped(out, run.font);
-      out += " " + SizeText(run.size) + " ";
+      out += " " + record::ShortestText(run.size) + " ";
       AppendEscaped(out, run.text);
       out += '\n';
     }

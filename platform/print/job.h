@@ -13,9 +13,10 @@
 //   EndJob
 //
 // Texts are single-byte; in a file, "\" and every byte below 0x21 or 0x7f and above is written
-// as "\xHH", so a field holds no blank. The last field of a line may be empty (an empty text
-// run, a document without name); printer, driver and font names may not. Within a page the
-// runs come first, then the lines; each list keeps its order.
+// as "\xHH" (upper-case hex, platform/base/record_text.h), so a field holds no blank; every value
+// has one spelling (numbers without leading zeros, sizes in their shortest form). The last field of
+// a line may be empty (an empty text run, a document without name); printer, driver and font names
+// may not. Within a page the runs come first, then the lines; each list keeps its order.
 //
 // The reader is strict: it refuses, with the reason, a file of another version, one cut short,
 // a count above the limits below (before making room for it), a number out of range, an unknown

@@ -1,70 +1,24 @@
 // Writing and strictly reading the spool-file format of print jobs (see job.h).
-#include <charconv>
-#include <cmath>
 #include <optional>
 
+#include "platform/base/record_text.h"
 #include "platform/print/job.h"
 
 namespace nb::print {
 namespace {
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+using record::AppendEscaped;
+using record::LineReader;
+using record::ParseInteger;
 
-bool NeedsEscape(unsigned char byte) {
-  return byte <= 0x20 || byte >= 0x7f || byte == '\\';
-}
-
-void AppendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (!NeedsEscape(byte)) {
-      out += c;
-      continue;
-    }
-    out += "\\x";
-    out += kHexDigits[byte >> 4];
-    out += kHexDigits[byte & 0xf];
-  }
-}
-
-int HexValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'A' && c <= 'F')
-    return c - 'A' + 10;
-  if (c >= 'a' && c <= 'f')
-    return c - 'a' + 10;
-  return -1;
-}
-
+// A text field of at most kMaxJobTextLength bytes.
 std::optional<std::string> Unescape(std::string_view field) {
-  std::string text;
-  text.reserve(field.size());
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(field[i]);
-    if (byte != '\\') {
-      if (NeedsEscape(byte))
-        return std::nullopt;
-      text += field[i];
-      continue;
-    }
-    if (field.size() - i < 4 || field[i + 1] != 'x')
-      return std::nullopt;
-    const int high = HexValue(field[i + 2]);
-    const int low = HexValue(field[i + 3]);
-    if (high < 0 || low < 0)
-      return std::nullopt;
-    text += static_cast<char>(high * 16 + low);
-    i += 3;
-  }
-  return text;
+  return record::Unescape(field, kMaxJobTextLength);
 }
 
-std::string SizeText(double size) {
-  char digits[32];
-  const auto [end, error] = std::to_chars(digits, digits + sizeof digits, size);
-  (void)error;  // 32 bytes hold any double's shortest form
-  return std::string(digits, end);
+// The fields of a line (no record of a job has more than eight).
+std::vector<std::string_view> Fields(std::string_view line) {
+  return record::Fields(line, 8);
 }
 
 RtError Invalid(std::string what) {
@@ -105,52 +59,6 @@ std::optional<RtError> CheckJob(const PrintJob& job) {
     }
   }
   return std::nullopt;
-}
-
-// Reads the text line by line; every line must end with LF.
-class LineReader {
- public:
-  explicit LineReader(std::string_view text) : rest_(text) {}
-
-  std::optional<std::string_view> Next() {
-    const std::size_t end = rest_.find('\n');
-    if (end == std::string_view::npos)
-      return std::nullopt;
-    const std::string_view line = rest_.substr(0, end);
-    rest_.remove_prefix(end + 1);
-    ++number_;
-    return line;
-  }
-  bool AtEnd() const { return rest_.empty(); }
-  std::size_t number() const { return number_; }
-
- private:
-  std::string_view rest_;
-  std::size_t number_ = 0;
-};
-
-// The blank-separated fields of a line; the last one may be empty only where allowed.
-std::vector<std::string_view> Fields(std::string_view line) {
-  std::vector<std::string_view> fields;
-  std::size_t start = 0;
-  for (;;) {
-    const std::size_t blank = line.find(' ', start);
-    fields.push_back(line.substr(start, blank - start));
-    if (blank == std::string_view::npos || fields.size() > 8)
-      return fields;
-    start = blank + 1;
-  }
-}
-
-template <typename Number>
-std::optional<Number> ParseInteger(std::string_view field) {
-  Number value{};
-  const auto [end, error] = std::from_chars(field.data(), field.data() + field.size(), value);
-  if (field.empty() || error != std::errc() || end != field.data() + field.size())
-    return std::nullopt;
-  if (field.size() > 1 && (field[0] == '0' || (field[0] == '-' && field[1] == '0')))
-    return std::nullopt;  // one spelling per number
-  return value;
 }
 
 std::optional<int32_t> ParseTwips(std::string_view field) {
@@ -282,10 +190,8 @@ class JobParser {
     const auto y = ParseTwips(f[1]);
     if (!x || !y)
       return Refuse("bad text position");
-    double size = 0;
-    const auto [end, error] = std::from_chars(f[2].data(), f[2].data() + f[2].size(), size);
-    if (error != std::errc() || end != f[2].data() + f[2].size() || !(size > 0.0) ||
-        size > kMaxFontSize)
+    const std::optional<double> size = record::ParseShortest(f[2]);
+    if (!size || !(*size > 0.0) || *size > kMaxFontSize)
       return Refuse("bad font size");
     if (f[3] != "0" && f[3] != "1")
       return Refuse("bad bold flag");
@@ -295,7 +201,7 @@ class JobParser {
       return Refuse("bad font name");
     if (!text || text->size() > kMaxJobTextLength)
       return Refuse("bad text");
-    run = TextRun{*x, *y, std::move(*font), size, f[3] == "1", std::move(*text)};
+    run = TextRun{*x, *y, std::move(*font), *size, f[3] == "1", std::move(*text)};
     return true;
   }
 
@@ -337,8 +243,8 @@ Result<std::string> FormatJob(const PrintJob& job) {
     out +=
         "Page " + std::to_string(page.runs.size()) + " " + std::to_string(page.lines.size()) + "\n";
     for (const TextRun& run : page.runs) {
-      out += "T " + std::to_string(run.x) + " " + std::to_string(run.y) + " " + SizeText(run.size) +
-             (run.bold ? " 1 " : " 0 ");
+      out += "T " + std::to_string(run.x) + " " + std::to_string(run.y) + " " +
+             record::ShortestText(run.size) + (run.bold ? " 1 " : " 0 ");
       AppendEscaped(out, run.font);
       out += ' ';
       AppendEscaped(out, run.text);

@@ -133,6 +133,11 @@ TEST(JobFormatTest, DamagedTextsAreRefusedWithTheirReason) {
   cases.push_back({replaced("L 0 0 1 1", "L 0 0 1 x"), "bad line position"});
   cases.push_back({replaced("EndPage\n", "EndPage\r\n"), "EndPage expected"});
   cases.push_back({replaced("one", "o\tne"), "bad text"});
+  // One spelling per value: what the writer would never write is refused.
+  cases.push_back(
+      {replaced("Printer File\\x20Printer", "Printer File\\x20Printe\\x72"), "bad Printer name"});
+  cases.push_back({replaced("Document doc", "Document d\\x0a"), "bad Document name"});
+  cases.push_back({replaced("8.25 0", "8.250 0"), "bad font size"});
   for (const Case& c : cases) {
     nb::Result<PrintJob> job = ParseJob(c.text);
     ASSERT_FALSE(job.ok()) << c.text;
