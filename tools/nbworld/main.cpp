@@ -6,7 +6,9 @@
 // win.ini), drive_c/windows/system32, spool/, printed/ and desktop/ (mode 0700), the file
 // printer in the spooler's configuration (its processor: nbprintfile beside nbworld), and the
 // Maker's driver file nbmaker.drv in the system directory with the version resource of VERSION
-// (one to four numbers, "2.0.49"; 2.1 by default). A folder that already holds a world is
+// (one to four numbers, "2.0.49"; 2.1 by default), and the Maker's printer "Nimbrel Maker" (driver
+// nbmaker, port DISK:, in win.ini [devices] too) with its server nbserver.exe in the system
+// directory (a link to nbserver beside nbworld). A folder that already holds a world is
 // refused unless --force is given; --force writes drives.ini anew and adds what is missing,
 // keeping the files already there (win.ini and the rest; nbmaker.drv unless --maker-version
 // is given).

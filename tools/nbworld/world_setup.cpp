@@ -8,7 +8,10 @@
 #include <climits>
 
 #include "maker/driverfile/driver_file.h"
+#include "maker/nbserver/maker_commands.h"
 #include "platform/print/file_printer.h"
+#include "platform/print/spooler_config.h"
+#include "platform/profile/profile.h"
 #include "platform/world/world.h"
 #include "tools/nbworld/host_files.h"
 
@@ -77,6 +80,45 @@ Status InstallMakerDriverStep(const std::string& world, const InitOptions& optio
                                               : options.maker_driver_version);
 }
 
+// The Maker's printer "Nimbrel Maker" on driver nbmaker (port DISK:), whose print processor is
+// the Maker's server, and the server itself as nbserver.exe in the system directory: a link to
+// nbserver beside this tool.
+Status InstallMakerPrinterStep(const std::string& world, const InitOptions&) {
+  nb::print::DriverEntry driver;
+  driver.name = std::string(nb::maker::kMakerDriver);
+  driver.driver_path = nb::world::SystemDirectory() + "\\" + nb::maker::kDriverFileName;
+  Status added = nb::print::AddDriver(driver);
+  if (!added)
+    return added;
+  nb::print::PrinterEntry printer;
+  printer.name = std::string(nb::maker::kMakerPrinter);
+  printer.driver = driver.name;
+  printer.port = std::string(nb::maker::kMakerPort);
+  printer.comment = "Makes a .vx document of each job";
+  added = nb::print::AddPrinter(printer);
+  if (!added)
+    return added;
+  const std::string device = driver.name + "," + printer.port;
+  if (WriteProfileStringA("devices", printer.name.c_str(), device.c_str()) == 0)
+    return RtError{kErrPathFileAccess, "cannot write win.ini [devices]"};
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0)
+    return RtError{kErrPathFileAccess, "cannot find the nbworld program's folder"};
+  std::string server(self, static_cast<std::size_t>(length));
+  server = server.substr(0, server.rfind('/') + 1) + "nbserver";
+  const std::string link =
+      Below(world, "drive_c/windows/system32/") + std::string(nb::maker::kServerProgram);
+  const std::string temporary = link + ".new";
+  (void)unlink(temporary.c_str());
+  if (symlink(server.c_str(), temporary.c_str()) != 0 ||
+      rename(temporary.c_str(), link.c_str()) != 0) {
+    (void)unlink(temporary.c_str());
+    return RtError{kErrPathFileAccess, "cannot install " + link};
+  }
+  return Ok();
+}
+
 }  // namespace
 
 const std::vector<SetupStep>& InitSteps() {
@@ -85,6 +127,7 @@ const std::vector<SetupStep>& InitSteps() {
       {"win.ini", WriteWinIni},
       {"file printer", InstallFilePrinterStep},
       {"Maker driver file", InstallMakerDriverStep},
+      {"Maker printer", InstallMakerPrinterStep},
       {"drives.ini", WriteDrivesIni},  // last: a world is finished once it has one
   };
   return steps;

@@ -139,7 +139,13 @@ TEST_F(NbworldTest, InitMakesAFreshWorld) {
   }
   EXPECT_EQ(Mode("desktop") & 07777, 0700u);
   EXPECT_TRUE(S_ISREG(Mode("drive_c/windows/win.ini")));
-  EXPECT_EQ(Read("drive_c/windows/win.ini"), "");
+  // The Maker's printer, as the program looks it up, and its server in the system directory.
+  EXPECT_EQ(Read("drive_c/windows/win.ini"), "[devices]\r\nNimbrel Maker=nbmaker,DISK:\r\n");
+  char target[4096] = {};
+  ASSERT_GT(readlink((world_ + "/drive_c/windows/system32/nbserver.exe").c_str(), target,
+                     sizeof target - 1),
+            0);
+  EXPECT_EQ(std::string(target), std::string(NB_BIN_DIR) + "/nbserver");
 
   // The drive map reads back as c=drive_c, z=/.
   ASSERT_EQ(setenv("NB_WORLD", world_.c_str(), 1), 0);
@@ -203,7 +209,8 @@ TEST_F(NbworldTest, ForceWritesTheDriveMapAnewAndKeepsOtherFiles) {
   const RunResult forced = RunNbworld({"init", "--force", world_});
   ASSERT_EQ(forced.exit_code, 0) << forced.err;
   EXPECT_NE(Read("drives.ini").find("c=drive_c\nz=/\n"), std::string::npos);
-  EXPECT_EQ(Read("drive_c/windows/win.ini"), "[windows]\ndevice=x\n");
+  EXPECT_EQ(Read("drive_c/windows/win.ini"),
+            "[windows]\ndevice=x\n[devices]\nNimbrel Maker=nbmaker,DISK:\n");
   EXPECT_EQ(Mode("desktop") & 07777, 0700u);
   EXPECT_TRUE(S_ISDIR(Mode("spool")));
 }
