@@ -101,6 +101,7 @@ class CommandButton : public Control {
 //   waiting for DDE response" after LinkTimeout, 287 Esc; both 5 without an open link.
 // - LinkNotify fires for each change on a notify link; LinkClose when the partner ends the link
 //   (LinkMode is none by then). Unloading the form ends the link.
+// - No LinkPoke: platform/dde's conversations carry no poke to the server.
 class TextBox : public Control {
  public:
   TextBox(Form* form, std::string name, int index, Control* container);
