@@ -237,7 +237,8 @@ bool Application::PumpQueued(const std::function<bool()>& done) {
     if (CheckEndOfSession() || done())
       return true;
   }
-  return false;
+  // A look that found no message may still have run DDE and other desktop handlers.
+  return done();
 }
 
 bool Application::RunUntil(const std::function<bool()>& done,

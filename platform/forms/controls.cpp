@@ -1,6 +1,7 @@
 // Labels, panels, buttons, text boxes, check boxes, option buttons and frames.
 #include "platform/forms/controls.h"
 
+#include "platform/dde/text_box_link.h"
 #include "platform/forms/form.h"
 
 namespace nb::forms {
@@ -184,6 +185,7 @@ TextBox::TextBox(Form* form, std::string name, int index, Control* container)
         max_length_ = value;
         return Ok();
       }));
+  RegisterLinkProperties();
 }
 
 uint32_t TextBox::window_style() const {
@@ -195,6 +197,11 @@ Status TextBox::SetText(std::string_view text) {
     return usable;
   if (text == text_)
     return Ok();
+  AssignText(text);
+  return Ok();
+}
+
+void TextBox::AssignText(std::string_view text) {
   text_ = std::string(text);
   if (max_length_ > 0 && static_cast<int64_t>(text_.size()) > max_length_)
     text_.resize(static_cast<std::size_t>(max_length_));
@@ -202,7 +209,6 @@ Status TextBox::SetText(std::string_view text) {
   sel_length_ = 0;
   SyncText();
   Fire(on_change);
-  return Ok();
 }
 
 Status TextBox::SetSelStart(int64_t start) {

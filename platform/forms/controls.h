@@ -5,7 +5,10 @@
 //   Panel          "Static"   the status panel: a label-like caption with Alignment
 //   CommandButton  "Button"   Caption, Default, Cancel (one of each per form), Click
 //   TextBox        "Edit"     Text (the window's text), MultiLine, SelStart, SelLength, SelText,
-//                             MaxLength, Change on every change of Text
+//                             MaxLength, Change on every change of Text; the destination end
+//                             of a DDE link (text_box_links.cpp): LinkTopic, LinkItem,
+//                             LinkMode, LinkTimeout, LinkExecute, LinkRequest, LinkNotify and
+//                             LinkClose
 //   CheckBox       "Button"   Value 0 unchecked, 1 checked, 2 grey; Click when Value changes
 //   OptionButton   "Button"   Value True/False; choosing one clears the others of its container
 //   Frame          "Button"   a group box holding controls (their windows are its children)
@@ -23,11 +26,16 @@
 #pragma once
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/forms/control.h"
+
+namespace nb::dde {
+class TextBoxLink;
+}
 
 namespace nb::forms {
 
@@ -80,9 +88,24 @@ class CommandButton : public Control {
   bool cancel_ = false;
 };
 
+// The DDE link of a text box (platform/dde/text_box_link.h behind it):
+// - LinkTopic "application|topic" (a new topic ends an open link), LinkItem, LinkTimeout in
+//   tenths of a second (default 50; -32768 to 65535, read as an unsigned 16-bit count, so -1 is
+//   the longest wait; 380 beyond), LinkMode 0 none, 1 automatic, 2 manual, 3 notify (380
+//   beyond). Setting a mode other than none opens the conversation: 282 "No foreign application
+//   responded to a DDE initiate" when nobody answers, and the mode stays none.
+// - Every value an automatic link (or LinkRequest) brings sets Text and fires Change, also a
+//   value equal to the text shown: each value is news to the program (a repeated notice is a
+//   second notice). MaxLength cuts it as it cuts any text.
+// - LinkRequest: 285 when the item has no value; LinkExecute: 285 refused, 286 "Timeout while
+//   waiting for DDE response" after LinkTimeout, 287 Esc; both 5 without an open link.
+// - LinkNotify fires for each change on a notify link; LinkClose when the partner ends the link
+//   (LinkMode is none by then). Unloading the form ends the link.
+// - No LinkPoke: platform/dde's conversations carry no poke to the server.
 class TextBox : public Control {
  public:
   TextBox(Form* form, std::string name, int index, Control* container);
+  ~TextBox() override;
   const std::string& text() const { return text_; }
   Status SetText(std::string_view text);
   bool multi_line() const { return multi_line_; }
@@ -93,7 +116,20 @@ class TextBox : public Control {
   std::string sel_text() const;
   Status SetSelText(std::string_view text);
 
+  const std::string& link_topic() const;
+  Status SetLinkTopic(std::string_view topic);
+  const std::string& link_item() const;
+  Status SetLinkItem(std::string_view item);
+  int link_mode() const;
+  Status SetLinkMode(int64_t mode);
+  int link_timeout() const;
+  Status SetLinkTimeout(int64_t tenths);
+  Status LinkExecute(std::string_view command);
+  Status LinkRequest();
+
   std::function<void()> on_change;
+  std::function<void()> on_link_notify;
+  std::function<void()> on_link_close;
 
  protected:
   const char* window_class() const override { return "Edit"; }
@@ -102,10 +138,17 @@ class TextBox : public Control {
   bool takes_focus() const override { return true; }
   bool OnKeyDown(int vk) override;
   bool OnChar(char c) override;
+  void OnUnloading() override;
 
  private:
   // Replaces the selection, keeping the caret after what was put in.
   void ReplaceSelection(std::string_view with);
+  // Sets the text (cut to MaxLength) and fires Change.
+  void AssignText(std::string_view text);
+  void RegisterLinkProperties();
+  // A value the link brought: Text and Change, whatever the text was.
+  void ShowLinkedValue(const std::string& value);
+  std::unique_ptr<dde::TextBoxLink> link_;
   std::string text_;
   bool multi_line_ = false;
   int64_t sel_start_ = 0;
