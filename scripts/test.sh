@@ -7,7 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
-          libssl-dev clang-format nginx curl libfreetype-dev fonts-liberation2)
+          libssl-dev clang-format nginx curl libfreetype-dev fonts-liberation2
+          ghostscript)
 
 install_packages() {
   local missing=()
