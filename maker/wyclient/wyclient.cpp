@@ -21,6 +21,7 @@
 namespace {
 
 constexpr int32_t kPlatformVersion = 2;
+constexpr int kErrDdeRefused = 285;
 constexpr int32_t kDefaultStartWaitMs = 30000;
 constexpr int32_t kShortestStartWaitMs = 100;
 constexpr int32_t kLongestStartWaitMs = 600000;
@@ -95,15 +96,26 @@ __attribute__((visibility("default"))) int32_t MakerSettings(int32_t what) {
   } else {
     return 0;
   }
-  nb::dde::Conversation* conversation = OpenServerConversation();
-  if (conversation == nullptr) {
-    return 0;
+  // A conversation kept from an earlier call may belong to a server that has gone since (and
+  // may have come back): then the command goes once more, on a new conversation.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    nb::dde::Conversation* conversation = OpenServerConversation();
+    if (conversation == nullptr) {
+      return 0;
+    }
+    const nb::Status sent = conversation->Execute(command, nb::maker::kCommandTimeoutTenths);
+    if (sent.ok()) {
+      return 1;
+    }
+    const bool server_gone = sent.code() == nb::dde::kErrDdePartnerQuit || !conversation->open();
+    if (sent.code() != kErrDdeRefused) {
+      CloseServerConversation();
+    }
+    if (!server_gone) {
+      return 0;
+    }
   }
-  const nb::Status sent = conversation->Execute(command, nb::maker::kCommandTimeoutTenths);
-  if (!sent.ok() && !conversation->open()) {
-    CloseServerConversation();  // the server went: the next call starts a new conversation
-  }
-  return sent.ok() ? 1 : 0;
+  return 0;
 }
 
 __attribute__((visibility("default"))) int32_t RunApplication(const char* command_line) {
