@@ -17,8 +17,10 @@
 // and the server could not be told (the reason is on standard error).
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
 #include "maker/nbpscvrt/ghostscript_pages.h"
@@ -93,6 +95,10 @@ nb::Status Convert(const std::string& path, const std::string& document) {
   nb::Result<std::string> host = nb::files::ResolveHostPath(path);
   if (!host.ok()) {
     return host.error();
+  }
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(host.value(), error)) {
+    return nb::RtError{53, "no such file"};
   }
   nb::Result<std::vector<std::string>> pages =
       nb::maker::ReadPageTexts(host.value(), ConfiguredLimits());
