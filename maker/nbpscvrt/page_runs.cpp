@@ -49,7 +49,7 @@ std::string ToSingleByte(std::string_view utf8) {
     const auto lead = static_cast<unsigned char>(utf8[i]);
     const int length = SequenceLength(lead);
     bool valid = length > 0 && i + static_cast<std::size_t>(length) <= utf8.size();
-    uint32_t code_point = length == 1 ? lead : lead & (0x7f >> length);
+    uint32_t code_point = length == 1 ? lead : static_cast<uint32_t>(lead & (0x7f >> length));
     for (int k = 1; valid && k < length; ++k) {
       const auto next = static_cast<unsigned char>(utf8[i + static_cast<std::size_t>(k)]);
       valid = (next & 0xc0) == 0x80;
