@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
           libssl-dev clang-format nginx curl libfreetype-dev fonts-liberation2
-          libcurl4-openssl-dev)
+          libcurl4-openssl-dev ghostscript)
 
 install_packages() {
   local missing=()

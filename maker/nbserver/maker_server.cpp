@@ -13,6 +13,8 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "maker/nbserver/http_upload.h"
 #include "maker/nbserver/job_counter.h"
@@ -51,6 +53,21 @@ bool SameCommand(std::string_view command, std::string_view expected) {
       return false;
   }
   return true;
+}
+
+// The document of a "[ConvertFailed(document)]" command (see maker_commands.h), or nothing.
+std::optional<std::string> ConvertFailedDocument(std::string_view command) {
+  while (!command.empty() && std::isspace(static_cast<unsigned char>(command.front())))
+    command.remove_prefix(1);
+  while (!command.empty() && std::isspace(static_cast<unsigned char>(command.back())))
+    command.remove_suffix(1);
+  const std::size_t prefix = kConvertFailedPrefix.size();
+  const std::size_t suffix = kConvertFailedSuffix.size();
+  if (command.size() < prefix + suffix ||
+      !SameCommand(command.substr(0, prefix), kConvertFailedPrefix) ||
+      command.substr(command.size() - suffix) != kConvertFailedSuffix)
+    return std::nullopt;
+  return std::string(command.substr(prefix, command.size() - prefix - suffix));
 }
 
 // The job number a job file's name gives ("12.job"); 0 for any other name.
@@ -123,7 +140,8 @@ class MakerServer {
               std::size_t pages, uint32_t number);
   void TakeWaitingJobs();
   JobOutcome HandleJob(const PrintJob& job, const std::string& job_path);
-  void ReportDamagedJob();
+  // Fails the job a document would have made: a number, the log record and the notices.
+  void ReportFailedJob(const std::string& document, const std::string& reason);
   void ShowOptionsNow();
 
   nb::forms::Application app_{"Nimbrel Maker"};
@@ -133,6 +151,7 @@ class MakerServer {
   int signals_ = -1;
   bool dialog_open_ = false;
   bool options_wanted_ = false;
+  std::vector<std::string> failed_conversions_;  // documents nbpscvrt could not read
 };
 
 Status MakerServer::Start() {
@@ -176,6 +195,11 @@ nb::dde::ExecuteAnswer MakerServer::OnExecute(const nb::dde::ExecuteCall& call) 
     options_wanted_ = true;
     return nb::dde::ExecuteAnswer::kAcknowledge;
   }
+  if (std::optional<std::string> document = ConvertFailedDocument(call.command)) {
+    // Reported from the loop, as a job is: notices are not posted from within an execute.
+    failed_conversions_.push_back(std::move(*document));
+    return nb::dde::ExecuteAnswer::kAcknowledge;
+  }
   return nb::dde::ExecuteAnswer::kRefuse;
 }
 
@@ -203,19 +227,20 @@ void MakerServer::TakeWaitingJobs() {
     const std::string spool = claim_->spool();
     if (handled.count(number) == 0 && !HostFileExists(nb::print::SpoolJobPath(spool, number)) &&
         HostFileExists(spool + "/damaged/" + std::to_string(number) + ".job"))
-      ReportDamagedJob();
+      ReportFailedJob("", "The print job is damaged");
   }
 }
 
-void MakerServer::ReportDamagedJob() {
+void MakerServer::ReportFailedJob(const std::string& document, const std::string& reason) {
   const MakerSettings settings = ReadMakerSettings();
   Result<uint32_t> number = TakeJobNumber();
   const uint32_t job_number = number ? *number : 0;
-  const std::string output = OutputName(settings.output_file, settings.output_dir, "untitled");
-  Notify(NoticeKind::kStart, output, "", 0, job_number);
+  const std::string output = OutputName(settings.output_file, settings.output_dir,
+                                        document.empty() ? "untitled" : document);
+  Notify(NoticeKind::kStart, output, document, 0, job_number);
   if (!IsHttpUrl(output))
-    AppendLogRecord(FolderOf(output), output, "The print job is damaged", false);
-  Notify(NoticeKind::kFail, output, "", 0, job_number);
+    AppendLogRecord(FolderOf(output), output, reason, false);
+  Notify(NoticeKind::kFail, output, document, 0, job_number);
 }
 
 JobOutcome MakerServer::HandleJob(const PrintJob& job, const std::string& job_path) {
@@ -296,6 +321,8 @@ void MakerServer::Run() {
       return;
     if (options_wanted_)
       ShowOptionsNow();
+    for (const std::string& document : std::exchange(failed_conversions_, {}))
+      ReportFailedJob(document, "The PostScript file cannot be read");
     if (look) {
       look = false;
       TakeWaitingJobs();

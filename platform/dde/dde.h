@@ -12,8 +12,8 @@
 // never from inside another call of this API. Handlers may call this API, end their own
 // conversation or service, or destroy the object they belong to.
 //
-// The state is per process and the handler of DDE events is one per process: link nb_dde into
-// one module of a process (the program, not also a library it loads).
+// The state is per process and the handler of DDE events is one per process: nb_dde is a shared
+// library, so the program and the libraries it loads that use DDE share one copy.
 //
 // Errors are run-time errors: 282 no partner (no such service and topic, or no desktop),
 // 285 refused (an execute refused, a request of an item without a value), 286 time-out,

@@ -33,6 +33,7 @@ bin/nbreg
 bin/nbsettings
 bin/nbverres
 bin/nbworld
+lib/libnb_dde.so
 lib/libnb_win32.so
 lib/libnbosapp.so
 lib/libwsock32.so"

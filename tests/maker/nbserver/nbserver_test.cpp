@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <sstream>
 
@@ -174,6 +175,21 @@ TEST_F(MakerServerTest, ADamagedJobFailsAndTheNextOneWorks) {
   Print("fine.doc", {{"fine"}});
   ASSERT_EQ(Notices(4).size(), 4u);
   EXPECT_EQ(notices_[3], "[JobPass] c:\\out\\fine.vx,fine.doc,1,2");
+}
+
+TEST_F(MakerServerTest, APostScriptFileTheConverterCannotReadFailsItsJob) {
+  ASSERT_TRUE(
+      conversation_->Execute(ConvertFailedCommand("c:\\docs\\chart.ps"), kCommandTimeoutTenths)
+          .ok());
+  ASSERT_EQ(Notices(2).size(), 2u);
+  EXPECT_EQ(notices_[0], "[JobStart] c:\\out\\chart.vx,c:\\docs\\chart.ps,0,1");
+  EXPECT_EQ(notices_[1], "[JobFail] c:\\out\\chart.vx,c:\\docs\\chart.ps,0,1");
+  std::ifstream log(root_ + "/drive_c/out/nbmaker.log");
+  const std::string record((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+  EXPECT_NE(record.find("The PostScript file cannot be read"), std::string::npos) << record;
+  EXPECT_FALSE(conversation_->Execute("[ConvertFailed(chart.ps]", kCommandTimeoutTenths).ok());
+  EXPECT_FALSE(conversation_->Execute("[Unknown]", kCommandTimeoutTenths).ok());
+  EXPECT_TRUE(conversation_->Execute(" [settings(0)] ", kCommandTimeoutTenths).ok());
 }
 
 TEST_F(MakerServerTest, WithoutAutoMakeTheSaveAsDialogAsks) {
