@@ -10,8 +10,8 @@
 #include <string_view>
 #include <utility>
 
-#include "maker/wyclient/file_extension.h"
 #include "maker/nbserver/maker_commands.h"
+#include "maker/wyclient/file_extension.h"
 #include "maker/wyclient/started_programs.h"
 #include "platform/dde/dde.h"
 #include "platform/process/process.h"
