@@ -140,6 +140,11 @@ typedef struct nb_hbrush__* HBRUSH;
 
 #define BN_CLICKED (::nb::wnd::kBnClicked)
 #define BM_CLICK (::nb::wnd::kBmClick)
+#define BM_SETCHECK (::nb::wnd::kBmSetCheck)
+#define CB_SETCURSEL (::nb::wnd::kCbSetCurSel)
+#define LB_SETCURSEL (::nb::wnd::kLbSetCurSel)
+#define MF_CHECKED (::nb::wnd::kMfChecked)
+#define MF_SEPARATOR (::nb::wnd::kMfSeparator)
 
 /* ---- styles ---- */
 #define WS_OVERLAPPED (::nb::wnd::kWsOverlapped)
