@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <ctime>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -68,20 +67,6 @@ std::optional<std::string> ConvertFailedDocument(std::string_view command) {
       command.substr(command.size() - suffix) != kConvertFailedSuffix)
     return std::nullopt;
   return std::string(command.substr(prefix, command.size() - prefix - suffix));
-}
-
-// The job number a job file's name gives ("12.job"); 0 for any other name.
-uint32_t JobNumberOfPath(const std::string& path) {
-  const std::string name = path.substr(path.rfind('/') + 1);
-  uint32_t number = 0;
-  for (char c : name) {
-    if (c == '.')
-      break;
-    if (!std::isdigit(static_cast<unsigned char>(c)) || number > 100'000'000)
-      return 0;
-    number = number * 10 + static_cast<uint32_t>(c - '0');
-  }
-  return number;
 }
 
 bool HostFileExists(const std::string& path) {
@@ -217,18 +202,10 @@ void MakerServer::ShowOptionsNow() {
 }
 
 void MakerServer::TakeWaitingJobs() {
-  const std::vector<uint32_t> waiting = nb::print::WaitingJobNumbers(claim_->spool());
-  std::set<uint32_t> handled;
-  claim_->TakeWaitingJobs([&](const PrintJob& job, const std::string& job_path) {
-    handled.insert(JobNumberOfPath(job_path));
-    return HandleJob(job, job_path);
-  });
-  for (uint32_t number : waiting) {
-    const std::string spool = claim_->spool();
-    if (handled.count(number) == 0 && !HostFileExists(nb::print::SpoolJobPath(spool, number)) &&
-        HostFileExists(spool + "/damaged/" + std::to_string(number) + ".job"))
-      ReportFailedJob("", "The print job is damaged");
-  }
+  // A damaged job is reported as it is met: a program waits for the notices of every job.
+  claim_->TakeWaitingJobs(
+      [&](const PrintJob& job, const std::string& job_path) { return HandleJob(job, job_path); },
+      [&](uint32_t, const std::string&) { ReportFailedJob("", "The print job is damaged"); });
 }
 
 void MakerServer::ReportFailedJob(const std::string& document, const std::string& reason) {

@@ -38,8 +38,19 @@ inline constexpr uint32_t kWmSysCommand = 0x0112;
 inline constexpr uint32_t kWmTimer = 0x0113;
 inline constexpr uint32_t kWmLButtonDblClk = 0x0203;
 inline constexpr uint32_t kWmUser = 0x0400;
-inline constexpr uint32_t kBmClick = 0x00F5;  // a button: be clicked
-inline constexpr uint32_t kBnClicked = 0;     // WM_COMMAND's notification: a button was clicked
+inline constexpr uint32_t kBmClick = 0x00F5;      // a button: be clicked
+inline constexpr uint32_t kBnClicked = 0;         // WM_COMMAND's notification: a button was clicked
+inline constexpr uint32_t kBmSetCheck = 0x00F1;   // a check box or option button: wParam state
+inline constexpr uint32_t kCbSetCurSel = 0x014E;  // a combo box: select item wParam
+inline constexpr uint32_t kLbSetCurSel = 0x0186;  // a list box: select item wParam
+// The desktop's own: automation sets a window's text in the owning process (lParam: the text,
+// valid during the call), sent to the window procedure; the default procedure sets the caption.
+inline constexpr uint32_t kNbWmSetTextPosted = 0x03F0;
+// The forms runtime's own: a control publishes its changed content (posted to itself).
+inline constexpr uint32_t kNbWmPublishContent = 0x03F1;
+// Menu items' records (class "#32768"): state bits in the style.
+inline constexpr uint32_t kMfChecked = 0x0008;
+inline constexpr uint32_t kMfSeparator = 0x0800;
 
 // Message boxes: the buttons, icon, default button and modality of a box's style, and its answers
 // (the standard button identifiers, also the control ids of a dialog's buttons).

@@ -13,6 +13,7 @@
 // a server module (server_module.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,7 +23,7 @@
 
 namespace nb::desktop {
 
-inline constexpr uint32_t kVersion = 2;
+inline constexpr uint32_t kVersion = 3;
 inline constexpr uint16_t kReplyFlag = 0x8000;
 inline constexpr uint16_t kEventBase = 0x80;  // within a range
 
@@ -109,6 +110,12 @@ enum MsgType : uint16_t {
 
   // 0x0900: the desktop as a whole.
   kListClients = 0x0900,
+
+  // 0x0A00: windows' contents (list items, check state, drawings) and automation's text.
+  kPublishContent = 0x0A00,
+  kGetContent = 0x0A01,
+  kPostText = 0x0A02,
+  kPostedTextEvent = 0x0A80,
 };
 
 // Status values in replies: the old platform's error numbers.
@@ -570,6 +577,68 @@ struct ListClientsRequest {
   static constexpr uint16_t kType = kListClients;
   using Reply = ClientListReply;
   NB_NO_FIELDS
+};
+
+// ---- windows' contents ----
+// What a window shows beyond its record: a list's items and selection, a check box's or option
+// button's state, a picture box's drawing. The owning process publishes it whenever it changes;
+// any client reads it. Bounded so that it fits a frame: at most kMaxContentItems items and
+// kMaxDrawingLines drawing lines, each at most kMaxContentLine bytes, kMaxContentBytes in all
+// (the owner clips and sets truncated; the server refuses more with kInvalidParameter).
+inline constexpr std::size_t kMaxContentItems = 2000;
+inline constexpr std::size_t kMaxDrawingLines = 500;
+inline constexpr std::size_t kMaxContentLine = 256;
+inline constexpr std::size_t kMaxContentBytes = 48 * 1024;
+enum ContentKind : uint32_t {
+  kContentNone = 0,
+  kContentList = 1,     // items, selected
+  kContentCheck = 2,    // value: 0 unchecked, 1 checked, 2 grey
+  kContentDrawing = 3,  // drawing
+};
+struct WindowContent {
+  uint32_t hwnd = 0;
+  uint32_t kind = kContentNone;
+  std::vector<std::string> items;
+  int32_t selected = -1;  // -1: none
+  int32_t value = 0;
+  std::vector<std::string> drawing;
+  bool truncated = false;  // the owner has more than the bounds let it publish
+  NB_FIELDS(hwnd, kind, items, selected, value, drawing, truncated)
+};
+// Replaces the content of a window of this client (another's: kAccessDenied).
+struct PublishContentRequest {
+  static constexpr uint16_t kType = kPublishContent;
+  using Reply = Empty;
+  WindowContent content;
+  NB_FIELDS(content)
+};
+struct ContentReply {
+  bool has_content = false;  // false: its owner never published any
+  WindowContent content;
+  NB_FIELDS(has_content, content)
+};
+struct GetContentRequest {
+  static constexpr uint16_t kType = kGetContent;
+  using Reply = ContentReply;
+  uint32_t hwnd = 0;
+  NB_FIELDS(hwnd)
+};
+// Automation sets a window's text in its owner's process, as if typed: the owner gets
+// kPostedTextEvent, which its window API sends to the window procedure as kNbWmSetTextPosted
+// (platform/base/window_numbers.h). At most kMaxPostedText bytes.
+inline constexpr std::size_t kMaxPostedText = 32 * 1024;
+struct PostTextRequest {
+  static constexpr uint16_t kType = kPostText;
+  using Reply = Empty;
+  uint32_t hwnd = 0;
+  std::string text;
+  NB_FIELDS(hwnd, text)
+};
+struct PostedTextEvent {
+  static constexpr uint16_t kType = kPostedTextEvent;
+  uint32_t hwnd = 0;
+  std::string text;
+  NB_FIELDS(hwnd, text)
 };
 
 // True for the event half of a range.

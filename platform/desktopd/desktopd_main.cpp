@@ -20,6 +20,7 @@
 #include "platform/dde/broker.h"
 #include "platform/desktop/auto_ok_module.h"
 #include "platform/desktop/client.h"
+#include "platform/desktop/content_module.h"
 #include "platform/desktop/server.h"
 #include "platform/desktop/server_modules.h"
 
@@ -41,7 +42,7 @@ std::optional<std::chrono::milliseconds> ParseDelay(const char* text) {
 }
 
 // The desktop's subjects: windows (with focus and posting), keys, hooks, the clipboard, idle
-// tracking and DDE, and the unattended OK when asked for.
+// tracking, DDE and windows' contents, and the unattended OK when asked for.
 void AddModules(server::Server& desktop, std::optional<std::chrono::milliseconds> auto_ok) {
   const server::WindowStation& station =
       desktop.AddModule(std::make_unique<server::WindowStation>(desktop));
@@ -50,6 +51,7 @@ void AddModules(server::Server& desktop, std::optional<std::chrono::milliseconds
   desktop.AddModule(std::make_unique<server::ClipboardModule>(desktop));
   desktop.AddModule(std::make_unique<server::IdleModule>(desktop));
   desktop.AddModule(std::make_unique<server::DdeBroker>(desktop));
+  desktop.AddModule(std::make_unique<server::ContentModule>(desktop, station));
   if (auto_ok)
     desktop.AddModule(std::make_unique<server::AutoOkModule>(desktop, station, *auto_ok));
 }

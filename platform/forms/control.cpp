@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "platform/base/ansi.h"
+#include "platform/desktop/content_client.h"
 #include "platform/forms/application.h"
 #include "platform/forms/form.h"
 #include "platform/text/font_choice.h"
@@ -124,6 +125,26 @@ void Control::Fire(const std::function<void()>& event) const {
 void Control::SyncText() {
   if (hwnd_ != nullptr)
     SetWindowTextA(hwnd_, window_text().c_str());
+}
+
+void Control::ContentChanged() {
+  if (hwnd_ == nullptr || content_posted_)
+    return;
+  content_posted_ = PostMessageA(hwnd_, wnd::kNbWmPublishContent, 0, 0) != 0;
+  if (!content_posted_)
+    PublishContentNow();
+}
+
+void Control::PublishContentNow() {
+  if (hwnd_ == nullptr)
+    return;
+  desktop::WindowContent content = Content();
+  if (content.kind == desktop::kContentNone)
+    return;
+  content.hwnd = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(hwnd_));
+  // Best effort: a desktop that refuses or is gone leaves the program running as it was.
+  Status published = desktop::PublishContent(content);
+  (void)published.ok();
 }
 
 void Control::SyncRect() {
@@ -292,6 +313,7 @@ Status Control::CreateWindowIn(HWND parent, int control_id) {
   SetWindowLongPtrA(hwnd, GWL_USERDATA, reinterpret_cast<LONG_PTR>(this));
   SetWindowLongPtrA(hwnd, GWL_WNDPROC, reinterpret_cast<LONG_PTR>(&ControlWindowProc));
   hwnd_ = hwnd;
+  PublishContentNow();
   if (visible_)
     ShowWindow(hwnd, SW_SHOWNA);
   return Ok();
@@ -432,6 +454,17 @@ LRESULT CALLBACK ControlWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARA
     case WM_COMMAND:
       // A frame passes its children's commands to the form.
       return SendMessageA(form.hwnd(), message, wParam, lParam);
+    case wnd::kNbWmPublishContent:
+      control->content_posted_ = false;
+      control->PublishContentNow();
+      return 0;
+    case wnd::kNbWmSetTextPosted:
+    case LB_SETCURSEL:
+    case CB_SETCURSEL:
+    case BM_SETCHECK:
+      if (control->CanFocusNow())
+        control->OnAutomation(message, wParam, lParam);
+      return 0;
     default:
       break;
   }

@@ -2,7 +2,16 @@
 // by name (property_table.h) and its events as callback members. The control keeps the value
 // of every property itself; while its form is loaded each change is also made to the window
 // (caption, enabled, visible, rectangle in pixels), so the desktop's record and automation see
-// what the program sees.
+// what the program sees. What a control shows beyond that (a list's items and selection, a
+// check state, a drawing) is published to the desktop's content record (content_client.h):
+// at once when its window is made, then once per burst of changes, when the process next
+// dispatches its messages (a kNbWmPublishContent it posts itself).
+//
+// Automation acts on a control in this process, as a person would, and its events fire: text
+// (kNbWmSetTextPosted: TextBox, ComboBox; Change), a list's selection (LB_SETCURSEL,
+// CB_SETCURSEL with the index; Click), a check state (BM_SETCHECK; Click), a menu item
+// (WM_COMMAND with its identifier, to the form). Controls that are hidden or disabled, or cannot
+// take the focus, are left alone.
 //
 // Life: a control is declared on a form that is not loaded yet (Form::Add) and its properties
 // set; Form::Load makes the windows. After the form is unloaded every property read or write
@@ -17,6 +26,7 @@
 #include <string_view>
 
 #include "platform/base/result.h"
+#include "platform/desktop/protocol.h"
 #include "platform/forms/property_table.h"
 #include "platform/win32/win32.h"
 
@@ -132,6 +142,13 @@ class Control {
   // The caption changed (labels resize themselves).
   virtual void OnCaptionChanged() {}
   virtual void OnEnabledChanged() {}
+  // What the control shows for the desktop's content record; kind kContentNone: nothing.
+  virtual desktop::WindowContent Content() const { return {}; }
+  // Automation's action (kNbWmSetTextPosted, LB_SETCURSEL, CB_SETCURSEL, BM_SETCHECK) on a
+  // control that can have the focus; lParam of kNbWmSetTextPosted is the text.
+  virtual void OnAutomation(UINT message, WPARAM wParam, LPARAM lParam) {}
+  // The content changed: it is published when the process next dispatches its messages.
+  void ContentChanged();
 
   // 364 when the form was unloaded.
   Status CheckUsable() const;
@@ -154,7 +171,11 @@ class Control {
   friend LRESULT CALLBACK ControlWindowProc(HWND, UINT, WPARAM, LPARAM);
 
   Status CreateWindowIn(HWND parent, int control_id);
-  void ForgetWindow() { hwnd_ = nullptr; }
+  void ForgetWindow() {
+    hwnd_ = nullptr;
+    content_posted_ = false;
+  }
+  void PublishContentNow();
   Status SetFont(std::string_view name, double size, bool bold);
 
   Form* form_;
@@ -163,6 +184,7 @@ class Control {
   int index_;
   Control* container_;
   HWND hwnd_ = nullptr;
+  bool content_posted_ = false;  // a kNbWmPublishContent waits in the queue
   std::string tag_;
   bool enabled_ = true;
   bool visible_ = true;

@@ -211,6 +211,14 @@ void TextBox::AssignText(std::string_view text) {
   Fire(on_change);
 }
 
+void TextBox::OnAutomation(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != wnd::kNbWmSetTextPosted)
+    return;
+  const char* text = reinterpret_cast<const char*>(lParam);
+  Status set = SetText(text != nullptr ? text : "");
+  (void)set.ok();
+}
+
 Status TextBox::SetSelStart(int64_t start) {
   if (Status usable = CheckUsable(); !usable.ok())
     return usable;
@@ -320,8 +328,23 @@ Status CheckBox::SetValue(int64_t value) {
   if (value == value_)
     return Ok();
   value_ = static_cast<int>(value);
+  ContentChanged();
   Fire(on_click);
   return Ok();
+}
+
+desktop::WindowContent CheckBox::Content() const {
+  desktop::WindowContent content;
+  content.kind = desktop::kContentCheck;
+  content.value = value_;
+  return content;
+}
+
+void CheckBox::OnAutomation(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != BM_SETCHECK)
+    return;
+  Status set = SetValue(static_cast<int64_t>(std::min<WPARAM>(wParam, 3)));  // 3 and up: refused
+  (void)set.ok();
 }
 
 void CheckBox::Press() {
@@ -348,20 +371,40 @@ Status OptionButton::SetValue(bool value) {
   if (Status usable = CheckUsable(); !usable.ok())
     return usable;
   if (!value) {
+    if (value_)
+      ContentChanged();
     value_ = false;
     return Ok();
   }
   // One option per container: choosing this one clears its siblings.
   for (const auto& control : form().controls()) {
     auto* other = dynamic_cast<OptionButton*>(control.get());
-    if (other != nullptr && other != this && other->container() == container())
+    if (other != nullptr && other != this && other->container() == container()) {
+      if (other->value_)
+        other->ContentChanged();
       other->value_ = false;
+    }
   }
   if (value_)
     return Ok();
   value_ = true;
+  ContentChanged();
   Fire(on_click);
   return Ok();
+}
+
+desktop::WindowContent OptionButton::Content() const {
+  desktop::WindowContent content;
+  content.kind = desktop::kContentCheck;
+  content.value = value_ ? 1 : 0;
+  return content;
+}
+
+void OptionButton::OnAutomation(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != BM_SETCHECK)
+    return;
+  Status set = SetValue(wParam != 0);
+  (void)set.ok();
 }
 
 void OptionButton::Press() {

@@ -139,6 +139,7 @@ class TextBox : public Control {
   bool OnKeyDown(int vk) override;
   bool OnChar(char c) override;
   void OnUnloading() override;
+  void OnAutomation(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   // Replaces the selection, keeping the caret after what was put in.
@@ -168,6 +169,8 @@ class CheckBox : public Control {
   uint32_t window_style() const override { return 0x0003; }  // BS_AUTOCHECKBOX
   bool takes_focus() const override { return true; }
   bool OnChar(char c) override;
+  desktop::WindowContent Content() const override;
+  void OnAutomation(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   int value_ = 0;
@@ -185,6 +188,8 @@ class OptionButton : public Control {
   uint32_t window_style() const override { return 0x0009; }  // BS_AUTORADIOBUTTON
   bool takes_focus() const override { return true; }
   bool OnChar(char c) override;
+  desktop::WindowContent Content() const override;
+  void OnAutomation(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   bool value_ = false;
@@ -221,6 +226,9 @@ class ListControl : public Control {
   ListControl(Form* form, ControlKind kind, std::string name, int index, Control* container);
   bool takes_focus() const override { return true; }
   bool OnKeyDown(int vk) override;
+  desktop::WindowContent Content() const override;
+  // LB_SETCURSEL (a list box) or CB_SETCURSEL (a combo box) selects item wParam.
+  void OnAutomation(UINT message, WPARAM wParam, LPARAM lParam) override;
   // The selection moved (combo boxes copy the item into their text).
   virtual void OnSelectionChanged() {}
 
@@ -265,6 +273,7 @@ class ComboBox : public ListControl {
   std::string window_text() const override { return text_; }
   bool OnChar(char c) override;
   void OnSelectionChanged() override;
+  void OnAutomation(UINT message, WPARAM wParam, LPARAM lParam) override;
 
  private:
   void ChangeText(std::string text);
@@ -293,6 +302,7 @@ class PictureBox : public Control {
   const char* window_class() const override { return "Static"; }
   uint32_t window_style() const override { return 0x000D; }  // SS_OWNERDRAW
   void OnLoaded() override;
+  desktop::WindowContent Content() const override;
 
  private:
   friend class Form;

@@ -89,6 +89,7 @@ Status FileListBox::Fill(const std::string& path, const std::string& pattern) {
   pattern_ = pattern;
   items_ = std::move(names);
   list_index_ = -1;
+  ContentChanged();
   SyncText();
   return Ok();
 }
@@ -132,6 +133,7 @@ Status FileListBox::Refresh() {
   const auto at = std::find(items_.begin(), items_.end(), selected);
   if (!selected.empty() && at != items_.end())
     list_index_ = static_cast<int>(at - items_.begin());
+  ContentChanged();
   SyncText();
   return Ok();
 }
@@ -154,6 +156,7 @@ DirListBox::DirListBox(Form* form, std::string name, int index, Control* contain
         if (*parsed < -static_cast<int64_t>(ancestors_.size()) || *parsed >= list_count())
           return FormsRtError(kErrInvalidPropertyValue);
         list_index_ = static_cast<int>(*parsed);
+        ContentChanged();
         Fire(on_click);
         return Ok();
       });
@@ -185,6 +188,7 @@ Status DirListBox::Fill(const std::string& path) {
   ancestors_ = std::move(ancestors);
   items_ = std::move(children);
   list_index_ = -1;
+  ContentChanged();
   SyncText();
   return Ok();
 }

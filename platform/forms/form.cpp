@@ -335,16 +335,21 @@ LRESULT CALLBACK FormWindowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
       form->OnFocusChanged(form, false);
       return 0;
     case WM_COMMAND: {
-      // A control's command by its identifier (automation posts BN_CLICKED like this).
+      // A control's command by its identifier (automation posts BN_CLICKED like this, and a
+      // menu item's command, 0 in the high word too, as a person's choice makes it).
       const int id = LOWORD(wParam);
       if (HIWORD(wParam) == BN_CLICKED && id >= 1 &&
           static_cast<std::size_t>(id) <= form->controls().size()) {
         Control* control = form->controls()[static_cast<std::size_t>(id) - 1].get();
-        if (control->CanFocusNow())
+        if (auto* item = dynamic_cast<Menu*>(control))
+          form->ChooseMenuFromOutside(item);
+        else if (control->CanFocusNow())
           control->Press();
       }
       return 0;
     }
+    case wnd::kNbWmSetTextPosted:
+      return 0;  // a form's caption is the program's
     case WM_KEYDOWN:
     case WM_KEYUP:
     case WM_CHAR:

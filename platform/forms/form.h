@@ -136,6 +136,10 @@ class Form : public Control {
   bool OpenMenuByLetter(char letter);
   void OpenMenu(Menu* menu);
   void ChooseMenu(Menu* item);
+  // A menu item chosen by automation: its menus open in turn from the menu bar down (their
+  // Click fires, as when a person opens them), then it is chosen; nothing while the form is
+  // disabled or the item cannot be chosen.
+  void ChooseMenuFromOutside(Menu* item);
   void CloseMenus();
   std::vector<Menu*> ItemsOf(const Menu* parent) const;
 

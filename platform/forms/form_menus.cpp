@@ -54,6 +54,23 @@ void Form::ChooseMenu(Menu* item) {
   Fire(item->on_click);
 }
 
+void Form::ChooseMenuFromOutside(Menu* item) {
+  if (!loaded() || !visible() || hwnd() == nullptr || !IsWindowEnabled(hwnd()) ||
+      !item->Choosable())
+    return;
+  std::vector<Menu*> path;
+  for (Control* up = item->container(); up != nullptr; up = up->container())
+    path.insert(path.begin(), static_cast<Menu*>(up));
+  for (Menu* menu : path) {
+    OpenMenu(menu);
+    if (!loaded() || open_menu_ != menu || !item->Choosable()) {
+      CloseMenus();  // the program closed the menu or took the item away in its Click
+      return;
+    }
+  }
+  ChooseMenu(item);
+}
+
 bool Form::OpenMenuByLetter(char letter) {
   const char wanted = AsciiLower(letter);
   for (Menu* menu : ItemsOf(nullptr)) {

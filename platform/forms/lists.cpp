@@ -48,9 +48,27 @@ Status ListControl::SetListIndex(int64_t index) {
   if (index == list_index_)
     return Ok();
   list_index_ = static_cast<int>(index);
+  ContentChanged();
   OnSelectionChanged();
   Fire(on_click);
   return Ok();
+}
+
+desktop::WindowContent ListControl::Content() const {
+  desktop::WindowContent content;
+  content.kind = desktop::kContentList;
+  content.items = items_;
+  content.selected = list_index_;
+  return content;
+}
+
+void ListControl::OnAutomation(UINT message, WPARAM wParam, LPARAM lParam) {
+  const bool combo = std::string_view(window_class()) == "ComboBox";
+  if (message != (combo ? CB_SETCURSEL : LB_SETCURSEL))
+    return;
+  // An index out of range is refused by SetListIndex, as it would be from the program.
+  Status selected = SetListIndex(static_cast<int32_t>(static_cast<uint32_t>(wParam)));
+  (void)selected.ok();
 }
 
 Result<std::string> ListControl::List(int64_t index) const {
@@ -71,6 +89,7 @@ Status ListControl::SetList(int64_t index, std::string_view item) {
   if (index < 0 || index >= list_count())
     return FormsRtError(kErrInvalidArrayIndex);
   items_[static_cast<std::size_t>(index)] = std::string(item);
+  ContentChanged();
   if (index == list_index_)
     OnSelectionChanged();
   return Ok();
@@ -96,6 +115,7 @@ Status ListControl::AddItem(std::string_view item, std::optional<int64_t> index)
   items_.insert(items_.begin() + static_cast<std::ptrdiff_t>(at), std::string(item));
   if (list_index_ >= 0 && static_cast<std::size_t>(list_index_) >= at)
     ++list_index_;
+  ContentChanged();
   return Ok();
 }
 
@@ -107,6 +127,7 @@ Status ListControl::RemoveItem(int64_t index) {
   if (index < 0 || index >= list_count())
     return FormsRtError(kErrInvalidCall);
   items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(index));
+  ContentChanged();
   if (list_index_ == index) {
     list_index_ = -1;
     OnSelectionChanged();
@@ -122,6 +143,7 @@ Status ListControl::Clear() {
   if (fixed_items_)
     return FormsRtError(kErrNoSuchProperty);
   items_.clear();
+  ContentChanged();
   if (list_index_ != -1) {
     list_index_ = -1;
     OnSelectionChanged();
@@ -241,6 +263,17 @@ Status ComboBox::SetText(std::string_view text) {
       return SetListIndex(static_cast<int64_t>(i));
   }
   return FormsRtError(kErrPropertyReadOnly);
+}
+
+void ComboBox::OnAutomation(UINT message, WPARAM wParam, LPARAM lParam) {
+  if (message != wnd::kNbWmSetTextPosted) {
+    ListControl::OnAutomation(message, wParam, lParam);
+    return;
+  }
+  // A drop-down list takes only an item's text (refused otherwise, as from the program).
+  const char* text = reinterpret_cast<const char*>(lParam);
+  Status set = SetText(text != nullptr ? text : "");
+  (void)set.ok();
 }
 
 void ComboBox::OnSelectionChanged() {

@@ -7,8 +7,8 @@
 namespace nb::forms {
 namespace {
 
-constexpr uint32_t kMfChecked = 0x0008;
-constexpr uint32_t kMfSeparator = 0x0800;
+using wnd::kMfChecked;
+using wnd::kMfSeparator;
 
 struct Shortcut {
   int vk = 0;

@@ -1,4 +1,5 @@
-// Picture boxes (a drawing record for Cls, Print and Line; the Paint event) and timers.
+// Picture boxes (a drawing record for Cls, Print and Line, published as the window's content;
+// the Paint event) and timers.
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
 
@@ -31,6 +32,7 @@ Status PictureBox::Cls() {
   if (Status usable = CheckUsable(); !usable.ok())
     return usable;
   drawing_.clear();
+  ContentChanged();
   current_x_ = 0;
   current_y_ = 0;
   return Ok();
@@ -44,6 +46,7 @@ Status PictureBox::Print(std::string_view text) {
     return height.error();
   drawing_.push_back("print " + std::to_string(current_x_) + " " + std::to_string(current_y_) +
                      " " + std::string(text));
+  ContentChanged();
   current_x_ = 0;
   current_y_ += *height;
   return Ok();
@@ -54,6 +57,7 @@ Status PictureBox::Line(int64_t x1, int64_t y1, int64_t x2, int64_t y2) {
     return usable;
   drawing_.push_back("line " + std::to_string(x1) + " " + std::to_string(y1) + " " +
                      std::to_string(x2) + " " + std::to_string(y2));
+  ContentChanged();
   current_x_ = x2;
   current_y_ = y2;
   return Ok();
@@ -67,6 +71,13 @@ Status PictureBox::Refresh() {
 }
 
 void PictureBox::OnLoaded() {}
+
+desktop::WindowContent PictureBox::Content() const {
+  desktop::WindowContent content;
+  content.kind = desktop::kContentDrawing;
+  content.drawing = drawing_;
+  return content;
+}
 
 Timer::Timer(Form* form, std::string name, int index, Control* container)
     : Control(form, ControlKind::kTimer, std::move(name), index, container) {

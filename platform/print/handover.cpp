@@ -200,10 +200,13 @@ Result<ProcessorClaim> ProcessorClaim::Claim(std::string_view driver) {
   return ProcessorClaim(std::string(driver), *spool, *lock, watch);
 }
 
-std::size_t ProcessorClaim::TakeWaitingJobs(const Handler& handler) {
+std::size_t ProcessorClaim::TakeWaitingJobs(const Handler& handler,
+                                            const DamagedHandler& on_damaged) {
   std::size_t taken = 0;
   for (uint32_t number : WaitingJobNumbers(spool_)) {
     Result<PrintJob> job = ReadSpoolJob(spool_, number);
+    if (!job && job.error().code == kErrDeviceIo && on_damaged)
+      on_damaged(number, job.error().description);
     if (!job || !EqualsNoCase(job->driver, driver_))
       continue;  // damaged (now moved aside), gone, or another driver's
     const JobOutcome outcome = handler(*job, SpoolJobPath(spool_, number));

@@ -54,6 +54,9 @@ std::string DriverKey(std::string_view driver);
 class ProcessorClaim {
  public:
   using Handler = std::function<JobOutcome(const PrintJob& job, const std::string& job_path)>;
+  // Told of each waiting job file found damaged (and moved aside) on the way: its number and
+  // the reason. Its driver cannot be known.
+  using DamagedHandler = std::function<void(uint32_t number, const std::string& reason)>;
 
   // Claims driver for this process. Error 70 when another process holds the claim.
   static Result<ProcessorClaim> Claim(std::string_view driver);
@@ -64,8 +67,8 @@ class ProcessorClaim {
 
   // Gives every waiting job of the driver (name compared without regard to case) to handler, in
   // job-number order, until none is left or handler answers kKeepWaiting. Returns how many
-  // jobs were done or failed.
-  std::size_t TakeWaitingJobs(const Handler& handler);
+  // jobs were done or failed. Damaged job files met on the way go to on_damaged.
+  std::size_t TakeWaitingJobs(const Handler& handler, const DamagedHandler& on_damaged = {});
 
   // Waits until a job file may have arrived, at most timeout; cancel_fd (or -1) readable ends
   // the wait too. True when the spool changed.

@@ -1,5 +1,6 @@
 // What the desktop sends a process, turned into window messages: activation and focus notices
-// sent to the window procedures, posted messages and key events queued, hooks loaded and
+// and automation's text (kNbWmSetTextPosted) sent to the window procedures, posted messages and
+// key events queued, hooks loaded and
 // dropped, windows removed by others forgotten, and other subjects' events handed to their
 // handlers (DDE).
 #include "platform/win32/internal.h"
@@ -114,6 +115,12 @@ void HandleEvent(const desktop::Frame& frame) {
     case desktop::kHookRemovedEvent:
       if (auto removed = Decode<desktop::HookRemovedEvent>(frame))
         OnHookRemoved(removed->hook_id);
+      return;
+    case desktop::kPostedTextEvent:
+      // Sent, not queued, as activation notices are: the text lives only during the call.
+      if (auto posted = Decode<desktop::PostedTextEvent>(frame))
+        SendNotice(posted->hwnd, ::nb::wnd::kNbWmSetTextPosted, 0,
+                   reinterpret_cast<LPARAM>(posted->text.c_str()));
       return;
     case desktop::kWindowGoneEvent:
       if (auto gone = Decode<desktop::WindowGoneEvent>(frame))

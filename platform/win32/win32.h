@@ -40,6 +40,9 @@
  *   procedure (other processes do not know it) and goes on with the next hook in the chain.
  * - GetWindowLongA cannot return a 64-bit procedure: GWL_WNDPROC and GWL_USERDATA are read and
  *   written with GetWindowLongPtrA/SetWindowLongPtrA (own windows only).
+ * - Text set by automation (deskctl settext) arrives as kNbWmSetTextPosted (window_numbers.h),
+ *   sent to the window procedure at the next GetMessageA/PeekMessageA with the text in lParam
+ *   (valid during the call); DefWindowProcA sets the caption with it.
  * - The clipboard holds text only: NbSetClipboardText / NbGetClipboardText (no OpenClipboard).
  * - Failures set the last error (GetLastError): ERROR_INVALID_WINDOW_HANDLE 1400, ... and
  *   ERROR_NOT_CONNECTED 2250 when the process has no desktop.
@@ -140,6 +143,11 @@ typedef struct nb_hbrush__* HBRUSH;
 
 #define BN_CLICKED (::nb::wnd::kBnClicked)
 #define BM_CLICK (::nb::wnd::kBmClick)
+#define BM_SETCHECK (::nb::wnd::kBmSetCheck)
+#define CB_SETCURSEL (::nb::wnd::kCbSetCurSel)
+#define LB_SETCURSEL (::nb::wnd::kLbSetCurSel)
+#define MF_CHECKED (::nb::wnd::kMfChecked)
+#define MF_SEPARATOR (::nb::wnd::kMfSeparator)
 
 /* ---- styles ---- */
 #define WS_OVERLAPPED (::nb::wnd::kWsOverlapped)

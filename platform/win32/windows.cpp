@@ -344,7 +344,8 @@ LRESULT WINAPI DefWindowProcA(HWND hwnd, UINT message, WPARAM wParam, LPARAM lPa
     case WM_CLOSE:
       DestroyWindow(hwnd);
       return 0;
-    case WM_SETTEXT: {
+    case WM_SETTEXT:
+    case ::nb::wnd::kNbWmSetTextPosted: {  // automation's text: a window without its own handling
       const char* text = reinterpret_cast<const char*>(lParam);
       if (LocalWindow* window = FindLocal(handle); window != nullptr && window->pending) {
         window->caption = text != nullptr ? text : "";

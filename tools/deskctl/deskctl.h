@@ -82,5 +82,10 @@ int KeyDown(const Args& args);
 int KeyUp(const Args& args);
 int Dde(const Args& args);
 int Serve(const Args& args);
+int Tree(const Args& args);
+int SetText(const Args& args);
+int Select(const Args& args);
+int Check(const Args& args);
+int Menu(const Args& args);
 
 }  // namespace deskctl

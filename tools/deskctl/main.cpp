@@ -1,7 +1,7 @@
 // deskctl: automation of the desktop for people and scripts. It lists windows, waits for them,
-// reads their text, clicks buttons, answers message boxes, types keys, holds keys down, and
-// shows and plays DDE services. Usage: deskctl VERB [ARGS]; the desktop is the one NB_DESKTOP
-// (else <NB_WORLD>/desktop/socket) names.
+// reads their text, clicks buttons, answers message boxes, types keys, holds keys down, shows
+// and plays DDE services, shows windows with their contents and acts on controls. Usage: deskctl
+// VERB [ARGS]; the desktop is the one NB_DESKTOP (else <NB_WORLD>/desktop/socket) names.
 //
 // Verbs, as scripts may rely on them:
 //   list                      the window tree: top-level windows topmost first, each followed by
@@ -34,6 +34,28 @@
 //   serve SERVICE TOPIC       plays a DDE server until standard input ends: each input line
 //                             "ITEM VALUE" posts VALUE as ITEM's new value; each execute
 //                             received is printed as "execute COMMAND" and acknowledged
+//   tree [WINDOW]             the window tree (of WINDOW, else every top-level window) with
+//                             contents, two spaces of indent per level:
+//                               HANDLE CLASS "CAPTION" [id=ID] visible|hidden enabled|disabled
+//                               [minimized] [checked] [separator] rect=X,Y,WxH
+//                               [items=N selected=I | value=V | drawing=N] [truncated]
+//                             (checked, separator: menu items; items: lists, each then on a line
+//                             "  item I "TEXT" [selected]"; value: check boxes and option
+//                             buttons; drawing: picture boxes, each step on a line
+//                             "  draw "STEP"")
+//   settext WINDOW TEXT       sets the text of a text box or combo box in its program, as if
+//                             typed (its Change fires)
+//   select WINDOW ITEM [--text]
+//                             selects the item of a list or combo box by index (digits, within
+//                             the list) or else by text (exact, then ignoring case; --text: by
+//                             text only); its Click fires
+//   check WINDOW [0|1|2]      sets a check box's or option button's state (default 1); Click
+//   menu WINDOW PATH          chooses the menu item PATH ("File>Start", captions compared as
+//                             buttons) of the form WINDOW: each menu on the way opens (its Click
+//                             fires), then the item's Click
+// WINDOW is a handle, or --title T (the visible top-level window captioned T) with --id ID (its
+// control of that identifier). The acting verbs return once the action is posted; a hidden or
+// disabled control, a window that is not a list or check box, an item not there: status 1.
 // Handles are printed as 0x and eight upper-case hex digits (0x0001002A) and read in that form
 // or in decimal. Captions and class names are compared as the desktop does (class ignoring
 // case, caption exactly); button captions ignoring case and "&" ("&Yes" is "yes"; "&&" is "&").
@@ -69,7 +91,13 @@ const char* const kUsage =
     "       deskctl keys TEXT [--no-wait]\n"
     "       deskctl keydown KEY | keyup KEY\n"
     "       deskctl dde\n"
-    "       deskctl serve SERVICE TOPIC\n";
+    "       deskctl serve SERVICE TOPIC\n"
+    "       deskctl tree [WINDOW]\n"
+    "       deskctl settext WINDOW TEXT\n"
+    "       deskctl select WINDOW ITEM [--text]\n"
+    "       deskctl check WINDOW [0|1|2]\n"
+    "       deskctl menu WINDOW PATH\n"
+    "   WINDOW: HANDLE | --title T [--id ID]\n";
 
 const std::vector<Verb>& Verbs() {
   static const std::vector<Verb> verbs = {
@@ -83,6 +111,11 @@ const std::vector<Verb>& Verbs() {
       {"keyup", deskctl::KeyUp, 1, 1, {}, {}},
       {"dde", deskctl::Dde, 0, 0, {}, {}},
       {"serve", deskctl::Serve, 2, 2, {}, {}},
+      {"tree", deskctl::Tree, 0, 1, {"--title", "--id"}, {}},
+      {"settext", deskctl::SetText, 1, 2, {"--title", "--id"}, {}},
+      {"select", deskctl::Select, 1, 2, {"--title", "--id"}, {"--text"}},
+      {"check", deskctl::Check, 0, 2, {"--title", "--id"}, {}},
+      {"menu", deskctl::Menu, 1, 2, {"--title", "--id"}, {}},
   };
   return verbs;
 }

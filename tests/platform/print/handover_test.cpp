@@ -175,11 +175,18 @@ TEST_F(HandOverTest, AProcessorSkipsDamagedJobsAndPutsThemAside) {
   nb::Result<ProcessorClaim> claim = ProcessorClaim::Claim("waiter");
   ASSERT_TRUE(claim.ok());
   std::vector<uint32_t> taken;
-  claim->TakeWaitingJobs([&](const PrintJob& job, const std::string&) {
-    taken.push_back(job.number);
-    return JobOutcome{};
-  });
+  std::vector<std::pair<uint32_t, std::string>> damaged;
+  claim->TakeWaitingJobs(
+      [&](const PrintJob& job, const std::string&) {
+        taken.push_back(job.number);
+        return JobOutcome{};
+      },
+      [&](uint32_t number, const std::string& reason) { damaged.emplace_back(number, reason); });
   EXPECT_EQ(taken, (std::vector<uint32_t>{good}));
+  // The processor hears of the damaged one, so that whoever waits for it can be told.
+  ASSERT_EQ(damaged.size(), 1u);
+  EXPECT_EQ(damaged[0].first, 1u);
+  EXPECT_NE(damaged[0].second.find("damaged print job"), std::string::npos) << damaged[0].second;
   EXPECT_TRUE(Exists("spool/damaged/1.job"));
   EXPECT_TRUE(Exists("spool/damaged/1.reason"));
 }
