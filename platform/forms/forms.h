@@ -12,6 +12,7 @@
 //                       combos, picture boxes, timers
 //   file_lists.h        file, directory and drive list boxes
 //   menus.h             menu items and their keys
+//   common_dialog.h     the common dialog control: the Open and Print dialogs
 //   form_description.h  a form declared as data
 //   property_table.h    properties by name, their text forms, the runtime's error numbers
 //   message_box.h       the message-box interface (desktop_message_boxes.h on the desktop)
@@ -32,6 +33,7 @@
 #pragma once
 
 #include "platform/forms/application.h"
+#include "platform/forms/common_dialog.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/file_lists.h"
 #include "platform/forms/form.h"
