@@ -173,6 +173,13 @@ class OpenDialog {
       TypeChanged();
     }
     (void)name_->SetText(shown_name).ok();
+    SelectName();
+  }
+
+  // The name box's text selected, as the old dialog has it: typing replaces it.
+  void SelectName() {
+    (void)name_->SetSelStart(0).ok();
+    (void)name_->SetSelLength(static_cast<int64_t>(name_->text().size())).ok();
   }
 
   void FolderChanged() {
@@ -284,6 +291,7 @@ class OpenDialog {
   void AcceptOne(const std::string& typed) {
     if (HasWildcard(typed)) {
       (void)files_->SetPattern(typed).ok();
+      SelectName();
       return;
     }
     Result<std::string> full = FullPath(typed);
