@@ -29,7 +29,8 @@
 // and Space in the file list adds the highlighted file to them or takes it out. Names with
 // blanks cannot be part of that result (the old dialog gave short 8.3 aliases, which this
 // platform's files do not have): such a choice is refused with a message, as is a missing file
-// with kOfnFileMustExist and a missing folder with kOfnPathMustExist.
+// with kOfnFileMustExist and a missing folder with kOfnPathMustExist. The process's current
+// directory never moves (as with kOfnNoChangeDir), and no output bits are added to Flags.
 //
 // The Print dialog (printer_dialog.cpp) lists the printers of the spooler's configuration,
 // the default one (or the first, when win.ini names none that is installed) selected, with a
