@@ -60,6 +60,8 @@ std::string_view KindName(ControlKind kind) {
       return "DriveListBox";
     case ControlKind::kMenu:
       return "Menu";
+    case ControlKind::kCommonDialog:
+      return "CommonDialog";
   }
   return "Control";
 }

@@ -53,6 +53,7 @@ enum class ControlKind {
   kDirListBox,
   kDriveListBox,
   kMenu,
+  kCommonDialog,
 };
 
 // The kind's name as forms declare it ("CommandButton", "TextBox", ...).

@@ -2,6 +2,7 @@
 #include "platform/forms/form_description.h"
 
 #include "platform/base/ansi.h"
+#include "platform/forms/common_dialog.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/file_lists.h"
 #include "platform/forms/menus.h"
@@ -75,6 +76,10 @@ Control* AddOfKind(Form& form, std::string_view kind, const std::string& name, i
       {ControlKind::kMenu,
        [](Form& f, const std::string& n, int i, Control* c) -> Control* {
          return f.Add<Menu>(n, c, i);
+       }},
+      {ControlKind::kCommonDialog,
+       [](Form& f, const std::string& n, int i, Control* c) -> Control* {
+         return f.Add<CommonDialog>(n, c, i);
        }},
   };
   for (const Maker& maker : kMakers) {

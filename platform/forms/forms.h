@@ -9,9 +9,11 @@
 //   form.h              forms: Load, Show (modal or not), Hide, QueryUnload/Unload, keys
 //   control.h           what every control has; geometry in twips (15 a pixel)
 //   controls.h          labels, panels, buttons, text, check and option boxes, frames, lists,
-//                       combos, picture boxes, timers
+//                       combos, picture boxes, timers; text boxes' DDE links
 //   file_lists.h        file, directory and drive list boxes
 //   menus.h             menu items and their keys
+//   common_dialog.h     the common dialog control: the Open and Print dialogs
+//   printer.h           the Printer object: pages of text on the default printer
 //   form_description.h  a form declared as data
 //   property_table.h    properties by name, their text forms, the runtime's error numbers
 //   message_box.h       the message-box interface (desktop_message_boxes.h on the desktop)
@@ -32,9 +34,11 @@
 #pragma once
 
 #include "platform/forms/application.h"
+#include "platform/forms/common_dialog.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/file_lists.h"
 #include "platform/forms/form.h"
 #include "platform/forms/form_description.h"
 #include "platform/forms/menus.h"
 #include "platform/forms/message_box.h"
+#include "platform/forms/printer.h"
