@@ -355,11 +355,23 @@ std::string WindowsDirectory() {
 std::string SystemDirectory() {
   return "c:\\windows\\system32";
 }
+// As DriveToHostLexical gives them, without parsing the fixed drive paths on every call (the
+// registry asks for the Windows directory on each of its calls).
 Result<std::string> WindowsDirectoryHost() {
-  return DriveToHostLexical(WindowsDirectory());
+  Result<std::shared_ptr<const std::vector<DriveMapping>>> map = CurrentDriveMap();
+  if (!map)
+    return map.error();
+  for (const DriveMapping& m : **map) {
+    if (m.letter == 'c')
+      return JoinHost(m.host_root, "windows");
+  }
+  return MakeRtError(kErrDeviceUnavailable);
 }
 Result<std::string> SystemDirectoryHost() {
-  return DriveToHostLexical(SystemDirectory());
+  Result<std::string> windows = WindowsDirectoryHost();
+  if (!windows)
+    return windows.error();
+  return *windows + "/system32";
 }
 
 }  // namespace nb::world
