@@ -86,7 +86,7 @@ Result<std::shared_ptr<const Document>> CurrentDocument(std::string_view file_na
   }
   if (!lookup->exists)
     return MissingError(*lookup);
-  const std::string host = lookup->host;
+  const std::string& host = lookup->host;  // the kept lookups stay as they are from here on
 
   const auto document = kept.keeping ? kept.documents.find(host) : kept.documents.end();
   if (document != kept.documents.end()) {
