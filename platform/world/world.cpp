@@ -137,7 +137,7 @@ struct RootMemo {
   std::string drives_ini;
 };
 
-// The whole file, or nothing when it cannot be opened (missing or unreadable: no map file).
+// The rest of an open file; nothing when a read fails.
 std::optional<std::string> ReadWhole(int fd) {
   std::string text;
   char buffer[4096];
