@@ -18,8 +18,17 @@ constexpr char AsciiUpper(char c) {
 std::string AsciiLower(std::string_view text);
 std::string AsciiUpper(std::string_view text);
 
-// Equal when the texts differ at most in the case of A-Z.
-bool EqualsNoCase(std::string_view a, std::string_view b);
+// Equal when the texts differ at most in the case of A-Z. Inline: name look-ups call it for
+// every candidate, and most differ in size.
+inline bool EqualsNoCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size())
+    return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i] != b[i] && AsciiLower(a[i]) != AsciiLower(b[i]))
+      return false;
+  }
+  return true;
+}
 
 // Position of the first occurrence of needle in text at or after from, ignoring case;
 // std::string_view::npos when there is none. An empty needle is found at from.

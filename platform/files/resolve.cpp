@@ -85,11 +85,11 @@ Result<ResolvedPath> Resolve(std::string_view drive_path, ResolveTrace* trace) {
   Result<world::DrivePath> parsed = world::ParseDrivePath(drive_path);
   if (!parsed)
     return parsed.error();
-  Result<std::vector<world::DriveMapping>> map = world::LoadDriveMap();
+  Result<std::shared_ptr<const std::vector<world::DriveMapping>>> map = world::CurrentDriveMap();
   if (!map)
     return map.error();
   const world::DriveMapping* drive = nullptr;
-  for (const world::DriveMapping& m : *map) {
+  for (const world::DriveMapping& m : **map) {
     if (m.letter == parsed->letter)
       drive = &m;
   }

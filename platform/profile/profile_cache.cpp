@@ -20,7 +20,7 @@ constexpr std::size_t kMaxKeptFiles = 64;
 constexpr std::size_t kMaxKeptFileBytes = 4 * 1024 * 1024;
 
 struct KeptDocument {
-  files::FileStamp stamp;
+  FileStamp stamp;
   std::shared_ptr<const Document> document;
 };
 
@@ -52,7 +52,7 @@ Result<std::shared_ptr<const Document>> CurrentDocument(std::string_view file_na
   Result<std::string> drive_path = ProfileDrivePath(file_name);
   if (!drive_path)
     return drive_path.error();
-  const timespec before = files::CoarseNow();  // before any stat of the file
+  const timespec before = CoarseNow();  // before any stat of the file
   Kept& kept = TheKept();
   std::lock_guard guard(kept.mutex);
 
@@ -86,13 +86,13 @@ Result<std::shared_ptr<const Document>> CurrentDocument(std::string_view file_na
   }
   if (!lookup->exists)
     return MissingError(*lookup);
-  const std::string host = lookup->host;
+  const std::string& host = lookup->host;  // the kept lookups stay as they are from here on
 
   const auto document = kept.keeping ? kept.documents.find(host) : kept.documents.end();
   if (document != kept.documents.end()) {
     if (!stated)
       stated = stat(host.c_str(), &st) == 0;
-    if (stated && files::StampOf(st) == document->second.stamp)
+    if (stated && StampOf(st) == document->second.stamp)
       return document->second.document;
     kept.documents.erase(document);
   }
@@ -102,12 +102,12 @@ Result<std::shared_ptr<const Document>> CurrentDocument(std::string_view file_na
   if (!bytes)
     return bytes.error();
   const bool keep =
-      kept.keeping && bytes->size() <= kMaxKeptFileBytes && files::IsSettled(read_st, before);
+      kept.keeping && bytes->size() <= kMaxKeptFileBytes && IsSettled(read_st, before);
   auto parsed = std::make_shared<const Document>(Document::ParseOwned(std::move(*bytes)));
   if (keep) {
     if (kept.documents.size() >= kMaxKeptFiles)
       kept.documents.clear();
-    kept.documents.insert_or_assign(host, KeptDocument{files::StampOf(read_st), parsed});
+    kept.documents.insert_or_assign(host, KeptDocument{StampOf(read_st), parsed});
   }
   return parsed;
 }

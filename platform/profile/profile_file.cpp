@@ -154,8 +154,13 @@ Result<std::string> ProfileDrivePath(std::string_view file_name) {
   if (rest.find(':') != std::string_view::npos)
     return MakeRtError(kErrBadFileName);
   const bool bare = !has_drive && file_name.find_first_of("\\/") == std::string_view::npos;
-  if (bare)
-    return world::WindowsDirectory() + "\\" + std::string(file_name);
+  if (bare) {
+    const std::string windows = world::WindowsDirectory();
+    std::string path;
+    path.reserve(windows.size() + 1 + file_name.size());
+    path.append(windows).append(1, '\\').append(file_name);
+    return path;
+  }
   return std::string(file_name);
 }
 

@@ -18,6 +18,7 @@ Result<std::vector<std::string>> SplitKeyPath(std::string_view path) {
   std::vector<std::string> parts;
   if (path.empty())
     return parts;
+  parts.reserve(static_cast<std::size_t>(std::count(path.begin(), path.end(), '\\')) + 1);
   std::size_t start = 0;
   while (true) {
     const std::size_t end = path.find('\\', start);

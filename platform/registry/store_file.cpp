@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/base/file_stamp.h"
 #include "platform/registry/store_text.h"
 #include "platform/world/world.h"
 
@@ -28,55 +29,12 @@ RtError SystemError(int code, std::string_view what, const std::string& path, in
   return RtError{code, std::string(what) + " " + path + ": " + std::strerror(err)};
 }
 
-// What identifies one version of the store file; a missing file has its own identity.
-struct FileIdentity {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  timespec changed{};
-
-  static FileIdentity Of(const struct stat& st) {
-    return FileIdentity{true, st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
-  }
-  bool operator==(const FileIdentity& o) const {
-    return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
-           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec &&
-           changed.tv_sec == o.changed.tv_sec && changed.tv_nsec == o.changed.tv_nsec;
-  }
-};
-
-// An open file descriptor, closed on destruction.
-class UniqueFd {
- public:
-  UniqueFd() = default;
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-  UniqueFd& operator=(UniqueFd&& other) noexcept {
-    if (this != &other) {
-      Reset();
-      fd_ = std::exchange(other.fd_, -1);
-    }
-    return *this;
-  }
-  ~UniqueFd() { Reset(); }
-  int get() const { return fd_; }
-
- private:
-  void Reset() {
-    if (fd_ >= 0)
-      close(fd_);
-    fd_ = -1;
-  }
-  int fd_ = -1;
-};
-
+// The store as read: kept and served again while the file has the same stamp (or is still
+// missing) and that stamp was settled when it was read (platform/base/file_stamp.h).
 struct LoadedStore {
-  FileIdentity identity;
-  // Kept open so that the file's inode number cannot be reused by a later version while the
-  // cache compares identities against it.
-  UniqueFd file;
+  bool exists = false;
+  FileStamp stamp;
+  bool settled = false;             // the stamp identifies this content for good
   bool writable = true;             // owner write permission
   std::shared_ptr<const Key> tree;  // set when the file parsed
   std::optional<RtError> error;     // set when it did not
@@ -101,13 +59,15 @@ bool IsMissing(int err) {
   return err == ENOENT || err == ENOTDIR;
 }
 
-// Reads and parses the file as it is now.
-LoadedStore LoadFile(const std::string& path) {
+// Reads and parses the file as it is now; clock_before is the coarse clock read before the
+// file was looked at.
+LoadedStore LoadFile(const std::string& path, const timespec& clock_before) {
   LoadedStore out;
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
     if (IsMissing(errno)) {
       out.tree = std::make_shared<const Key>();
+      out.settled = true;  // a missing file needs no settling: its creation always shows
     } else {
       out.error = SystemError(ERROR_ACCESS_DENIED, "cannot read", path, errno);
     }
@@ -117,7 +77,9 @@ LoadedStore LoadFile(const std::string& path) {
   std::string text;
   bool read_ok = fstat(fd, &st) == 0;
   if (read_ok) {
-    out.identity = FileIdentity::Of(st);
+    out.exists = true;
+    out.stamp = StampOf(st);
+    out.settled = IsSettled(st, clock_before);
     out.writable = (st.st_mode & S_IWUSR) != 0;
     char buffer[65536];
     while (true) {
@@ -132,7 +94,9 @@ LoadedStore LoadFile(const std::string& path) {
     }
   }
   const int err = errno;
+  close(fd);
   if (!read_ok) {
+    out.settled = false;
     out.error = SystemError(ERROR_ACCESS_DENIED, "cannot read", path, err);
     return out;
   }
@@ -145,25 +109,23 @@ LoadedStore LoadFile(const std::string& path) {
   return out;
 }
 
-// The identity of the file now, without reading it; nothing when it cannot be looked at.
-std::optional<FileIdentity> CurrentIdentity(const std::string& path) {
+// Whether the kept store still is the file's content: one stat.
+bool StillCurrent(const LoadedStore& kept, const std::string& path) {
+  if (!kept.settled)
+    return false;
   struct stat st {};
   if (stat(path.c_str(), &st) == 0)
-    return FileIdentity::Of(st);
-  if (IsMissing(errno))
-    return FileIdentity{};
-  return std::nullopt;
+    return kept.exists && StampOf(st) == kept.stamp;
+  return IsMissing(errno) && !kept.exists;
 }
 
 // The store as it is now, from the cache when the file has not changed. Cache mutex held.
 const LoadedStore& CurrentStore(Cache& cache, const std::string& path) {
-  if (cache.loaded && cache.path == path) {
-    const std::optional<FileIdentity> now = CurrentIdentity(path);
-    if (now && *now == cache.loaded->identity)
-      return *cache.loaded;
-  }
+  const timespec before = CoarseNow();  // before the file is looked at
+  if (cache.loaded && cache.path == path && StillCurrent(*cache.loaded, path))
+    return *cache.loaded;
   cache.path = path;
-  cache.loaded = LoadFile(path);
+  cache.loaded = LoadFile(path, before);
   return *cache.loaded;
 }
 
@@ -269,9 +231,9 @@ Status UpdateStore(const std::function<Result<bool>(Key&)>& edit) {
   Status locked = lock.Acquire(ParentFolder(*path));
   if (!locked)
     return locked;
-  // Under the lock, read afresh: the cache may hold an older version of the same identity.
+  // Under the lock, read afresh: the file may have changed since the last look.
   cache.path = *path;
-  cache.loaded = LoadFile(*path);
+  cache.loaded = LoadFile(*path, CoarseNow());
   const LoadedStore& before = *cache.loaded;
   if (before.error)
     return *before.error;
@@ -283,11 +245,9 @@ Status UpdateStore(const std::function<Result<bool>(Key&)>& edit) {
     return Ok();
   if (!before.writable)
     return RtError{ERROR_ACCESS_DENIED, *path + " is read-only"};
-  Status replaced = ReplaceFile(*path, SerializeStoreText(tree));
-  if (!replaced)
-    return replaced;
-  cache.loaded = LoadFile(*path);
-  return Ok();
+  // Whatever happens, what was kept is forgotten: the next read looks at the file afresh.
+  cache.loaded.reset();
+  return ReplaceFile(*path, SerializeStoreText(tree));
 }
 
 Result<std::vector<ImportWarning>> ImportIntoStore(std::string_view text) {

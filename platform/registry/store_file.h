@@ -2,10 +2,11 @@
 // in the text format of store_text.h.
 //
 // - A missing file (or Windows directory) is an empty registry.
-// - Reads keep the parsed tree and read the file again only when it has changed (device, inode,
-//   size, modification or change time differ), so a rewrite by another process is seen at the
-//   next call. The cached version stays open, so a later version cannot get its inode number;
-//   an edit in place (not by rename) that keeps the size within one clock tick can go unseen.
+// - Reads keep the parsed tree with the file's stamp and serve it while the stamp is unchanged
+//   and was settled when the file was read (platform/base/file_stamp.h): one stat per call, and
+//   any change by another process (in place at the same size within one clock tick, or a
+//   replacement renamed into place) is seen by the next call. A file changed moments ago is
+//   read afresh each time until its stamp settles. Writes of this process forget what was kept.
 // - Writes take an exclusive lock on ".classes.reg.lock" beside the store (waiting at most
 //   kLockWaitMs for another writer), read the file afresh, apply the edit, write the new text to
 //   a hidden temporary file and rename it over the store. The lock file stays in place.

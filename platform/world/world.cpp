@@ -1,16 +1,20 @@
 // World root, drive map and the drive-path <-> host-path mapping.
 #include "platform/world/world.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "platform/base/ansi.h"
+#include "platform/base/file_stamp.h"
 
 namespace nb::world {
 namespace {
@@ -107,25 +111,17 @@ std::vector<DriveMapping> ParseDrives(const std::string& text, const std::string
   return map;
 }
 
-// What identifies one version of drives.ini.
-struct FileIdentity {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  time_t mtime = 0;
-  long mtime_ns = 0;
-  time_t ctime = 0;
-  long ctime_ns = 0;
-  bool operator==(const FileIdentity&) const = default;
-};
-
+// The drive map as last read: served again while drives.ini has the same stamp (or is still
+// missing) and that stamp was settled when the file was read (platform/base/file_stamp.h), so
+// that any change, even a same-size rewrite within one clock tick, is seen by the next call.
 struct Cache {
   std::mutex mutex;
-  std::string root;
-  FileIdentity identity;
   bool valid = false;
-  std::vector<DriveMapping> map;
+  std::string root;
+  bool exists = false;
+  FileStamp stamp;
+  bool settled = false;
+  std::shared_ptr<const std::vector<DriveMapping>> map;
 };
 
 Cache& TheCache() {
@@ -133,12 +129,38 @@ Cache& TheCache() {
   return cache;
 }
 
-}  // namespace
+// NB_WORLD as last seen by this thread and what it gave, so that an unchanged absolute value
+// costs no cleaning; a relative one depends on the current directory and is worked out afresh.
+struct RootMemo {
+  std::string raw;
+  std::string root;
+  std::string drives_ini;
+};
 
-Result<std::string> WorldRoot() {
+// The rest of an open file; nothing when a read fails.
+std::optional<std::string> ReadWhole(int fd) {
+  std::string text;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t got = read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR)
+      continue;
+    if (got < 0)
+      return std::nullopt;
+    if (got == 0)
+      return text;
+    text.append(buffer, static_cast<std::size_t>(got));
+  }
+}
+
+// The current world's root and drives.ini path.
+Result<const RootMemo*> CurrentRoot() {
+  thread_local RootMemo memo;
   const char* env = std::getenv("NB_WORLD");
   if (env == nullptr || *env == '\0')
     return MakeRtError(kErrPathNotFound);
+  if (*env == '/' && !memo.root.empty() && memo.raw == env)
+    return &memo;
   std::string root(env);
   if (root.front() != '/') {
     char cwd[4096];
@@ -146,44 +168,66 @@ Result<std::string> WorldRoot() {
       return MakeRtError(kErrPathNotFound);
     root = JoinHost(cwd, root);
   }
-  return CleanHostPath(root);
+  memo.raw = env;
+  memo.root = CleanHostPath(root);
+  memo.drives_ini = JoinHost(memo.root, "drives.ini");
+  return &memo;
+}
+
+}  // namespace
+
+Result<std::string> WorldRoot() {
+  Result<const RootMemo*> memo = CurrentRoot();
+  if (!memo)
+    return memo.error();
+  return (*memo)->root;
+}
+
+Result<std::shared_ptr<const std::vector<DriveMapping>>> CurrentDriveMap() {
+  Result<const RootMemo*> memo = CurrentRoot();
+  if (!memo)
+    return memo.error();
+  const std::string& root = (*memo)->root;
+  const std::string& path = (*memo)->drives_ini;
+  // One stat per call; the file is read again only when its stamp changed or was not settled.
+  const timespec before = CoarseNow();
+  struct stat info {};
+  const bool exists = ::stat(path.c_str(), &info) == 0;
+  Cache& cache = TheCache();
+  std::lock_guard lock(cache.mutex);
+  if (cache.valid && cache.settled && cache.root == root && cache.exists == exists &&
+      (!exists || StampOf(info) == cache.stamp)) {
+    return cache.map;
+  }
+  // What was read decides what is kept: the stamp of the open file, not of the stat above.
+  std::string text;
+  bool read_exists = false;
+  struct stat read_st {};
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd >= 0) {
+    std::optional<std::string> whole;
+    if (fstat(fd, &read_st) == 0 && S_ISREG(read_st.st_mode))
+      whole = ReadWhole(fd);
+    close(fd);
+    read_exists = whole.has_value();
+    text = whole.value_or("");
+  }
+  cache.map = std::make_shared<const std::vector<DriveMapping>>(ParseDrives(text, root));
+  cache.root = root;
+  cache.exists = read_exists;
+  cache.stamp = read_exists ? StampOf(read_st) : FileStamp{};
+  // A missing file needs no settling: its creation always shows. One that could not be read
+  // is not kept.
+  cache.settled = read_exists ? IsSettled(read_st, before) : fd < 0;
+  cache.valid = true;
+  return cache.map;
 }
 
 Result<std::vector<DriveMapping>> LoadDriveMap() {
-  Result<std::string> root = WorldRoot();
-  if (!root)
-    return root.error();
-  const std::string path = JoinHost(*root, "drives.ini");
-  // One stat per call: the file is read again only when it is replaced or changed.
-  struct stat info {};
-  const bool exists = ::stat(path.c_str(), &info) == 0;
-  const FileIdentity identity = exists ? FileIdentity{true,
-                                                      info.st_dev,
-                                                      info.st_ino,
-                                                      info.st_size,
-                                                      info.st_mtim.tv_sec,
-                                                      info.st_mtim.tv_nsec,
-                                                      info.st_ctim.tv_sec,
-                                                      info.st_ctim.tv_nsec}
-                                       : FileIdentity{};
-  Cache& cache = TheCache();
-  std::lock_guard lock(cache.mutex);
-  if (cache.valid && cache.root == *root && cache.identity == identity)
-    return cache.map;
-  std::string text;
-  if (exists) {
-    std::ifstream in(path, std::ios::binary);
-    if (in) {
-      std::ostringstream buffer;
-      buffer << in.rdbuf();
-      text = buffer.str();
-    }
-  }
-  cache.map = ParseDrives(text, *root);
-  cache.root = *root;
-  cache.identity = identity;
-  cache.valid = true;
-  return cache.map;
+  Result<std::shared_ptr<const std::vector<DriveMapping>>> map = CurrentDriveMap();
+  if (!map)
+    return map.error();
+  return **map;
 }
 
 Result<DrivePath> ParseDrivePath(std::string_view path) {
@@ -243,10 +287,10 @@ Result<std::string> DriveToHostLexical(std::string_view drive_path) {
   Result<DrivePath> parsed = ParseDrivePath(drive_path);
   if (!parsed)
     return parsed.error();
-  Result<std::vector<DriveMapping>> map = LoadDriveMap();
+  Result<std::shared_ptr<const std::vector<DriveMapping>>> map = CurrentDriveMap();
   if (!map)
     return map.error();
-  for (const DriveMapping& m : *map) {
+  for (const DriveMapping& m : **map) {
     if (m.letter != parsed->letter)
       continue;
     std::string host = m.host_root;
@@ -265,11 +309,11 @@ Result<std::string> HostToDrive(std::string_view raw_host_path) {
     return MakeRtError(kErrPathNotFound);
   const std::string clean_host_path = CleanHostPath(raw_host_path);
   const std::string_view host_path = clean_host_path;
-  Result<std::vector<DriveMapping>> map = LoadDriveMap();
+  Result<std::shared_ptr<const std::vector<DriveMapping>>> map = CurrentDriveMap();
   if (!map)
     return map.error();
   const DriveMapping* best = nullptr;
-  for (const DriveMapping& m : *map) {
+  for (const DriveMapping& m : **map) {
     const std::string& r = m.host_root;
     const bool covers = r == "/" || host_path == r ||
                         (host_path.size() > r.size() && host_path.substr(0, r.size()) == r &&
@@ -295,10 +339,10 @@ Result<std::string> CurrentDirectoryDrivePath() {
 }
 
 bool IsCdromDrive(char letter) {
-  Result<std::vector<DriveMapping>> map = LoadDriveMap();
+  Result<std::shared_ptr<const std::vector<DriveMapping>>> map = CurrentDriveMap();
   if (!map)
     return false;
-  for (const DriveMapping& m : *map) {
+  for (const DriveMapping& m : **map) {
     if (m.letter == AsciiLower(letter))
       return m.cdrom;
   }
@@ -311,11 +355,23 @@ std::string WindowsDirectory() {
 std::string SystemDirectory() {
   return "c:\\windows\\system32";
 }
+// As DriveToHostLexical gives them, without parsing the fixed drive paths on every call (the
+// registry asks for the Windows directory on each of its calls).
 Result<std::string> WindowsDirectoryHost() {
-  return DriveToHostLexical(WindowsDirectory());
+  Result<std::shared_ptr<const std::vector<DriveMapping>>> map = CurrentDriveMap();
+  if (!map)
+    return map.error();
+  for (const DriveMapping& m : **map) {
+    if (m.letter == 'c')
+      return JoinHost(m.host_root, "windows");
+  }
+  return MakeRtError(kErrDeviceUnavailable);
 }
 Result<std::string> SystemDirectoryHost() {
-  return DriveToHostLexical(SystemDirectory());
+  Result<std::string> windows = WindowsDirectoryHost();
+  if (!windows)
+    return windows.error();
+  return *windows + "/system32";
 }
 
 }  // namespace nb::world

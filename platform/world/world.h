@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +28,14 @@ struct DriveMapping {
 // NB_WORLD made absolute; error 76 when it is unset or empty.
 Result<std::string> WorldRoot();
 
-// The drive map of the current world (re-read when drives.ini changes).
+// The drive map of the current world: one stat of drives.ini per call, which is read again when
+// it changed in any way (also at the same size within one clock tick) or was changed so lately
+// that its stamp cannot yet tell (platform/base/file_stamp.h). CurrentDriveMap shares the map
+// as read (never changed once handed out); LoadDriveMap gives a copy. The stat is the check:
+// each call of the old platform's API that maps a drive path looks once, and a change made by
+// anybody before the call began is seen. (A change notification would be cheaper, but misses a
+// world folder whose parent is renamed and costs a kernel instance per process.)
+Result<std::shared_ptr<const std::vector<DriveMapping>>> CurrentDriveMap();
 Result<std::vector<DriveMapping>> LoadDriveMap();
 
 // A drive path split into its lower-case drive letter and its components, with "." and ".."

@@ -58,9 +58,9 @@ class ProfileCacheTest : public ProfileWorldTest {
   static bool WaitUntilSettled(const std::string& host_path) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (std::chrono::steady_clock::now() < deadline) {
-      const timespec before = files::CoarseNow();
+      const timespec before = CoarseNow();
       struct stat st {};
-      if (stat(host_path.c_str(), &st) == 0 && files::IsSettled(st, before))
+      if (stat(host_path.c_str(), &st) == 0 && IsSettled(st, before))
         return true;
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
