@@ -14,6 +14,7 @@
 #include "apps/common/arguments.h"
 #include "apps/common/print_steps.h"
 #include "platform/base/ansi.h"
+#include "platform/base/window_numbers.h"
 
 using namespace nb;
 using namespace nb::apps;
@@ -32,12 +33,12 @@ bool AskWhilePrinting(forms::Application& app, const std::string& name) {
     const int answer = app.MsgBox(name +
                                       " has links to other files. Print it with its links as "
                                       "they are?",
-                                  forms::kMbOkCancel | forms::kMbSystemModal, "Layout");
-    return answer == forms::kIdOk;
+                                  wnd::kMbOkCancel | wnd::kMbSystemModal, "Layout");
+    return answer == wnd::kIdOk;
   }
   (void)app.MsgBox(
       "Some pictures in " + name + " were modified. Update the modified pictures before printing?",
-      forms::kMbYesNo | forms::kMbSystemModal, "Layout");
+      wnd::kMbYesNo | wnd::kMbSystemModal, "Layout");
   return true;
 }
 
