@@ -55,6 +55,9 @@ class WordProcessor {
     }
     for (WordCommand& command : *commands)
       queue_.push_back(std::move(command));
+    // The loop looks at the queue after a message; a DDE event alone need not count as one.
+    if (window_.hwnd() != nullptr)
+      PostMessageA(window_.hwnd(), WM_NULL, 0, 0);
     return dde::ExecuteAnswer::kAcknowledge;
   }
 
@@ -201,7 +204,6 @@ int main(int argc, char** argv) {
     if (!app.RunUntil([&] { return word.has_work() || !window.loaded(); }))
       break;
   }
-  Report(kProgram, "ending");
   (void)(*service)->Unregister().ok();
   (void)window.Unload().ok();
   return print_file.empty() || word.failures() == 0 ? 0 : 1;
