@@ -106,8 +106,15 @@ void Form::SetCancelButton(CommandButton* button, bool is_cancel) {
 Status Form::MakeWindows() {
   Control& self = *this;
   const uint32_t style = kFormStyle | (self.enabled() ? 0 : WS_DISABLED);
+  // A form of a class of its own (an application's frame window) gets the form's procedure.
+  WNDCLASSA own{};
+  own.lpfnWndProc = &FormWindowProc;
+  own.lpszClassName = window_class();
+  if (RegisterClassA(&own) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS)
+    return RtError{kErrInvalidCall,
+                   std::string("Cannot register the window class ") + window_class()};
   const HWND hwnd = CreateWindowExA(
-      0, "ThunderRTFormDC", caption_.c_str(), style, TwipsToPixels(left()), TwipsToPixels(top()),
+      0, window_class(), caption_.c_str(), style, TwipsToPixels(left()), TwipsToPixels(top()),
       TwipsToPixels(width()), TwipsToPixels(height()), app_->main_window(), nullptr, nullptr, this);
   if (hwnd == nullptr) {
     return RtError{kErrInvalidCall, "The desktop refused the window of form " + name() +
