@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The run command. The conversion engine is not built yet, so for now this builds the six programs
-# it runs, makes (or brings up to date) a demo world, shows the settings the program would use
-# there, and starts the world's desktop.
+# The run command. The conversion engine is not built yet, so for now this builds the programs it
+# runs, makes (or brings up to date) a demo world, shows the settings the program would use there,
+# starts the world's desktop and the Maker's server, and prints the sample documents (c:\samples)
+# to the Maker with their applications directly, as the engine will: the .vx outputs and
+# nbmaker.log arrive in the Maker's OutputDir.
 # Usage: scripts/demo.sh [WORLD_DIR]
 #   WORLD_DIR, else NB_DEMO_WORLD, else build/demo-world: an existing world there is reused (the
 #   missing parts added, its settings kept).
@@ -9,7 +11,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-programs=(nbworld nbverres nbsettings desktopd deskctl nbpostrl)
+programs=(nbworld nbsettings desktopd deskctl nbpostrl nbserver nbpscvrt nbprintfile nbtextapp
+  nbwordapp nbquill nbqxd)
 trap 'echo "demo: failed (status $?) at: $BASH_COMMAND" >&2' ERR
 
 if [ -n "${NB_DEMO_BUILD_DIR:-}" ]; then
@@ -31,7 +34,7 @@ world=$(cd "$world" && pwd)
 echo
 if [ -e "$world/drives.ini" ]; then
   echo "== reusing the demo world in $world"
-  "$bin/nbworld" init --force "$world"
+  "$bin/nbworld" init --upgrade "$world"
 else
   echo "== making a demo world in $world"
   "$bin/nbworld" init "$world"
@@ -51,9 +54,6 @@ INI
   mv "$settings.tmp" "$settings"
 fi
 
-# The Maker's driver file (version 2.1) until the Maker stand-in installs its own.
-"$bin/nbverres" "$world/drive_c/windows/system32/nbmaker.drv" --version 2.1.0.0 --file-version 2.1.0
-
 echo
 echo "Settings the program would use (tools/nbsettings, $settings):"
 (cd "$world/drive_c" && "$bin/nbsettings")
@@ -72,6 +72,8 @@ if [ -z "$answered" ]; then
 fi
 echo "  socket: $world/desktop/socket"
 echo "  windows (deskctl list): $(printf '%s' "$listing" | grep -c . || true)"
+echo
+bash scripts/demo_print.sh "$bin" "$world"
 echo
 echo "nbpostrl itself:"
 "$bin/nbpostrl" || true

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Runs scripts/demo.sh twice on a scratch world: the first run makes the world and shows its
-# settings and desktop; the second reuses it and keeps the settings changed in between.
+# Runs scripts/demo.sh twice on a scratch world: the first run makes the world, shows its
+# settings and desktop and prints the samples to the Maker (a .vx each, the default printer put
+# back afterwards); the second reuses it, keeps the settings changed in between and prints again.
 # Usage: demo_test.sh BUILD_DIR   (a configured build tree; the demo builds its programs there)
 set -euo pipefail
 build_dir=$1
@@ -36,6 +37,21 @@ expect "The demo world stays in $world"
 [ -f "$world/drives.ini" ] || fail "no drives.ini in $world"
 [ -f "$world/drive_c/windows/system32/nbmaker.drv" ] || fail "no driver file"
 
+check_outputs() {
+  local name
+  for name in letter memo form layout chart; do
+    head -c 64 "$world/drive_c/nimbrel/output/$name.vx" 2>/dev/null | grep -q . ||
+      fail "no output $name.vx"
+  done
+  [ "$(grep -c 'success' "$world/drive_c/nimbrel/output/nbmaker.log")" -ge 5 ] ||
+    fail "nbmaker.log records fewer than five made documents"
+  grep -q $'^device=File Printer,nbfile,FILE:\r$' "$world/drive_c/windows/win.ini" ||
+    fail "the default printer was not put back: $(cat "$world/drive_c/windows/win.ini")"
+}
+expect "DDE service NBMaker"
+expect "the Maker's job log: $world/drive_c/nimbrel/output/nbmaker.log"
+check_outputs
+
 # A second run on the same world: reused, the changed settings kept, the desktop started again
 # (the first run's desktop has stopped, its socket may be left behind).
 sed -i 's/^Period=30/Period=45/' "$world/drive_c/windows/nbostrel.ini"
@@ -43,5 +59,6 @@ run_demo
 expect "reusing the demo world in $world"
 expect "Period = 45"
 expect "socket: $world/desktop/socket"
+check_outputs
 [ "$(find "$scratch" -maxdepth 1 | wc -l)" -eq 3 ] || fail "the demo left folders beside the world"
 echo "demo_test: passed"

@@ -1,8 +1,10 @@
-// deskctl's DDE verbs: the services of the desktop with their topics, and a DDE server played
-// from standard input (for tests and scripts).
+// deskctl's DDE verbs: the services of the desktop with their topics, a DDE server played
+// from standard input and one execute sent to a service (for tests and scripts).
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include "platform/dde/dde.h"
 #include "platform/dde/serve_loop.h"
@@ -19,6 +21,30 @@ int Dde(const Args& args) {
     for (const std::string& topic : service.topics)
       std::printf("  %s\n", Escape(topic, false).c_str());
   }
+  return kExitOk;
+}
+
+int Execute(const Args& args) {
+  std::chrono::milliseconds limit{0};
+  if (const std::optional<std::string> timeout = args.Option("--timeout")) {
+    const std::optional<std::chrono::milliseconds> parsed = ParseSeconds(*timeout);
+    if (!parsed)
+      return Fail(kExitUsage, "--timeout wants seconds, such as 10 or 0.5");
+    limit = *parsed;
+  }
+  // A service that is starting may not be registered yet: ask again until the time is up.
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  nb::Result<std::unique_ptr<nb::dde::Conversation>> conversation =
+      nb::dde::Conversation::Initiate(args.words[0], args.words[1]);
+  while (!conversation.ok() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    conversation = nb::dde::Conversation::Initiate(args.words[0], args.words[1]);
+  }
+  if (!conversation.ok())
+    return Fail(kExitNotFound, conversation.error().description);
+  const nb::Status done = (*conversation)->Execute(args.words[2]);
+  if (!done.ok())
+    return Fail(kExitNotFound, "the execute was not acknowledged: " + done.error().description);
   return kExitOk;
 }
 

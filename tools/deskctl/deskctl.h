@@ -81,6 +81,7 @@ int Keys(const Args& args);
 int KeyDown(const Args& args);
 int KeyUp(const Args& args);
 int Dde(const Args& args);
+int Execute(const Args& args);
 int Serve(const Args& args);
 int Tree(const Args& args);
 int SetText(const Args& args);

@@ -31,6 +31,10 @@
 //                             typed by a sender). KEY is a send-keys name (ESC, F5, ...), SHIFT,
 //                             CTRL, ALT, SPACE or one character
 //   dde                       the DDE services: "SERVICE pid=PID" then "  TOPIC" lines
+//   execute SERVICE TOPIC COMMAND [--timeout S]
+//                             sends COMMAND to the service on the topic and waits for its
+//                             answer; asks for the conversation again until S seconds (default
+//                             none) have passed while the service is not there
 //   serve SERVICE TOPIC       plays a DDE server until standard input ends: each input line
 //                             "ITEM VALUE" posts VALUE as ITEM's new value; each execute
 //                             received is printed as "execute COMMAND" and acknowledged
@@ -91,6 +95,7 @@ const char* const kUsage =
     "       deskctl keys TEXT [--no-wait]\n"
     "       deskctl keydown KEY | keyup KEY\n"
     "       deskctl dde\n"
+    "       deskctl execute SERVICE TOPIC COMMAND [--timeout S]\n"
     "       deskctl serve SERVICE TOPIC\n"
     "       deskctl tree [WINDOW]\n"
     "       deskctl settext WINDOW TEXT\n"
@@ -110,6 +115,7 @@ const std::vector<Verb>& Verbs() {
       {"keydown", deskctl::KeyDown, 1, 1, {}, {}},
       {"keyup", deskctl::KeyUp, 1, 1, {}, {}},
       {"dde", deskctl::Dde, 0, 0, {}, {}},
+      {"execute", deskctl::Execute, 3, 3, {"--timeout"}, {}},
       {"serve", deskctl::Serve, 2, 2, {}, {}},
       {"tree", deskctl::Tree, 0, 1, {"--title", "--id"}, {}},
       {"settext", deskctl::SetText, 1, 2, {"--title", "--id"}, {}},

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -95,6 +96,28 @@ Status WriteFileAtomically(const std::string& path, std::string_view content, If
   }
   unlink(temp.c_str());  // left over only when the rename did not happen
   return status;
+}
+
+Result<std::string> ProgramBesideThisTool(std::string_view name) {
+  char self[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (length <= 0)
+    return RtError{kErrPathFileAccess, "cannot find the nbworld program's folder"};
+  std::string program(self, static_cast<std::size_t>(length));
+  return program.substr(0, program.rfind('/') + 1).append(name);
+}
+
+Status LinkAtomically(const std::string& target, const std::string& link) {
+  const std::string temporary = link + ".new";
+  (void)unlink(temporary.c_str());
+  if (symlink(target.c_str(), temporary.c_str()) != 0)
+    return HostError("cannot create the link", temporary, errno);
+  if (rename(temporary.c_str(), link.c_str()) != 0) {
+    const int error_number = errno;
+    (void)unlink(temporary.c_str());
+    return HostError("cannot install", link, error_number);
+  }
+  return Ok();
 }
 
 }  // namespace nb::nbworld

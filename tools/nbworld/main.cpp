@@ -2,16 +2,21 @@
 //
 //   nbworld init [--force] DIR [--maker-version VERSION]
 //
-// Creates DIR when missing, with drives.ini (c=drive_c, z=/), drive_c/windows (an empty
-// win.ini), drive_c/windows/system32, spool/, printed/ and desktop/ (mode 0700), the file
-// printer in the spooler's configuration (its processor: nbprintfile beside nbworld), and the
-// Maker's driver file nbmaker.drv in the system directory with the version resource of VERSION
-// (one to four numbers, "2.0.49"; 2.1 by default), and the Maker's printer "Nimbrel Maker" (driver
-// nbmaker, port DISK:, in win.ini [devices] too) with its server nbserver.exe in the system
-// directory (a link to nbserver beside nbworld). A folder that already holds a world is
-// refused unless --force is given; --force writes drives.ini anew and adds what is missing,
-// keeping the files already there (win.ini and the rest; nbmaker.drv unless --maker-version
-// is given).
+// Creates DIR when missing, with drives.ini (c=drive_c, z=/), drive_c/windows (win.ini),
+// drive_c/windows/system32, spool/, printed/ and desktop/ (mode 0700), the file printer in the
+// spooler's configuration (its processor: nbprintfile beside nbworld) as the default printer
+// (win.ini [windows] device), the Maker's driver file nbmaker.drv in the system directory with
+// the version resource of VERSION (one to four numbers, "2.0.49"; 2.1 by default), the Maker's
+// printer "Nimbrel Maker" (driver nbmaker, port DISK:, in win.ini [devices] too) with its server
+// nbserver.exe in the system directory, the document applications' registry classes
+// (apps/registry) and their programs (nbtextapp.exe, nbwordapp.exe, nbquill.exe, nbqxd.exe) in
+// the system directory, the Maker's converter nbpscvrt.exe in c:\nimbrel\viewer, nbmaker.ini
+// [Settings] ViewerDir=c:\nimbrel\viewer, OutputDir=c:\nimbrel\output and AutoMake=1, and
+// the demo's sample documents in c:\samples. Programs are links to those beside nbworld.
+// A folder that already holds a world is refused unless --force (or --upgrade, the same) is
+// given, which upgrades it: drives.ini is written anew and what is missing is added, keeping
+// the settings and files already there (win.ini and nbmaker.ini values, registry values, the
+// samples; nbmaker.drv unless --maker-version is given).
 // Exit status: 0 done, 1 failed, 2 usage error.
 #include <cstdio>
 #include <string>
@@ -44,7 +49,7 @@ int main(int argc, char** argv) {
   nb::nbworld::InitOptions options;
   std::vector<std::string> folders;
   for (std::size_t i = 1; i < args.size(); ++i) {
-    if (args[i] == "--force") {
+    if (args[i] == "--force" || args[i] == "--upgrade") {
       options.force = true;
     } else if (args[i] == "--maker-version") {
       if (i + 1 == args.size() || !nb::maker::BuildDriverFile(args[i + 1]).ok())

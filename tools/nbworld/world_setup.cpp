@@ -1,4 +1,4 @@
-// The steps of a fresh world.
+// The steps of a fresh world; run again on an upgrade, each adds what is missing.
 #include "tools/nbworld/world_setup.h"
 
 #include <stdlib.h>
@@ -13,7 +13,9 @@
 #include "platform/print/spooler_config.h"
 #include "platform/profile/profile.h"
 #include "platform/world/world.h"
+#include "tools/nbworld/app_install.h"
 #include "tools/nbworld/host_files.h"
+#include "tools/nbworld/sample_documents.h"
 
 namespace nb::nbworld {
 namespace {
@@ -55,16 +57,13 @@ Status WriteDrivesIni(const std::string& world, const InitOptions&) {
 // The file printer, whose processor program is nbprintfile beside this tool. The platform's
 // profile functions write into the world named by NB_WORLD, so it names this one from here on.
 Status InstallFilePrinterStep(const std::string& world, const InitOptions&) {
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0)
-    return RtError{kErrPathFileAccess, "cannot find the nbworld program's folder"};
-  std::string program(self, static_cast<std::size_t>(length));
-  program = program.substr(0, program.rfind('/') + 1) + nb::print::kFilePrinterProgram;
+  Result<std::string> program = ProgramBesideThisTool(nb::print::kFilePrinterProgram);
+  if (!program)
+    return program.error();
   char absolute[PATH_MAX];
   if (realpath(world.c_str(), absolute) == nullptr || setenv("NB_WORLD", absolute, 1) != 0)
     return RtError{kErrPathFileAccess, "cannot name the world " + world};
-  Result<std::string> drive_path = nb::world::HostToDrive(program);
+  Result<std::string> drive_path = nb::world::HostToDrive(*program);
   if (!drive_path)
     return drive_path.error();
   return nb::print::InstallFilePrinter(*drive_path);
@@ -101,22 +100,11 @@ Status InstallMakerPrinterStep(const std::string& world, const InitOptions&) {
   const std::string device = driver.name + "," + printer.port;
   if (WriteProfileStringA("devices", printer.name.c_str(), device.c_str()) == 0)
     return RtError{kErrPathFileAccess, "cannot write win.ini [devices]"};
-  char self[PATH_MAX];
-  const ssize_t length = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length <= 0)
-    return RtError{kErrPathFileAccess, "cannot find the nbworld program's folder"};
-  std::string server(self, static_cast<std::size_t>(length));
-  server = server.substr(0, server.rfind('/') + 1) + "nbserver";
-  const std::string link =
-      Below(world, "drive_c/windows/system32/") + std::string(nb::maker::kServerProgram);
-  const std::string temporary = link + ".new";
-  (void)unlink(temporary.c_str());
-  if (symlink(server.c_str(), temporary.c_str()) != 0 ||
-      rename(temporary.c_str(), link.c_str()) != 0) {
-    (void)unlink(temporary.c_str());
-    return RtError{kErrPathFileAccess, "cannot install " + link};
-  }
-  return Ok();
+  Result<std::string> server = ProgramBesideThisTool("nbserver");
+  if (!server)
+    return server.error();
+  return LinkAtomically(
+      *server, Below(world, "drive_c/windows/system32/") + std::string(nb::maker::kServerProgram));
 }
 
 }  // namespace
@@ -128,6 +116,11 @@ const std::vector<SetupStep>& InitSteps() {
       {"file printer", InstallFilePrinterStep},
       {"Maker driver file", InstallMakerDriverStep},
       {"Maker printer", InstallMakerPrinterStep},
+      {"default printer", InstallDefaultPrinter},
+      {"application classes", InstallApplicationClasses},
+      {"application programs", InstallApplicationPrograms},
+      {"Maker viewer", InstallMakerViewer},
+      {"sample documents", InstallSampleDocuments},
       {"drives.ini", WriteDrivesIni},  // last: a world is finished once it has one
   };
   return steps;

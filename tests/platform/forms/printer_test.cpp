@@ -28,7 +28,7 @@ class PrinterTest : public nb::testing::ScratchWorldTest {
  protected:
   void SetUp() override {
     ScratchWorldTest::SetUp();
-    // The world as nbworld makes it: the file printer installed, win.ini without a default.
+    // The world as nbworld makes it: the file printer installed and the default printer.
     desktop::testing::Child nbworld;
     ASSERT_TRUE(nbworld.Start({std::string(NB_BIN_DIR) + "/nbworld", "init", "--force", root_}));
     ASSERT_EQ(nbworld.Stop(std::chrono::seconds(30)), 0);
@@ -210,6 +210,7 @@ TEST_F(PrinterTest, KillDocLeavesNothing) {
 }
 
 TEST_F(PrinterTest, NoDefaultPrinterGives482) {
+  WriteFile("drive_c/windows/win.ini", "");
   for (int step = 0; step < 2; ++step) {
     Status printed = step == 0 ? printer_->Print("x") : printer_->NewPage();
     ASSERT_EQ(printed.code(), 482);

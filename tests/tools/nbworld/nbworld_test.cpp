@@ -1,5 +1,6 @@
-// Runs the built nbworld tool in a scratch folder and checks the world it makes, that a
-// second run refuses, --force, and the usage errors.
+// Runs the built nbworld tool in a scratch folder and checks the world it makes (printers,
+// the applications' classes and programs, the Maker's files, the samples), that a second run
+// refuses, --force and --upgrade, and the usage errors.
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -15,12 +16,16 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/print/file_printer.h"
 #include "platform/print/print_document.h"
+#include "platform/print/spooler_config.h"
+#include "platform/profile/profile.h"
+#include "platform/registry/registry.h"
 #include "platform/version/version.h"
 #include "platform/world/world.h"
 
@@ -140,7 +145,9 @@ TEST_F(NbworldTest, InitMakesAFreshWorld) {
   EXPECT_EQ(Mode("desktop") & 07777, 0700u);
   EXPECT_TRUE(S_ISREG(Mode("drive_c/windows/win.ini")));
   // The Maker's printer, as the program looks it up, and its server in the system directory.
-  EXPECT_EQ(Read("drive_c/windows/win.ini"), "[devices]\r\nNimbrel Maker=nbmaker,DISK:\r\n");
+  EXPECT_EQ(Read("drive_c/windows/win.ini"),
+            "[devices]\r\nNimbrel Maker=nbmaker,DISK:\r\n"
+            "[windows]\r\ndevice=File Printer,nbfile,FILE:\r\n");
   char target[4096] = {};
   ASSERT_GT(readlink((world_ + "/drive_c/windows/system32/nbserver.exe").c_str(), target,
                      sizeof target - 1),
@@ -189,6 +196,125 @@ TEST_F(NbworldTest, TheFilePrinterIsInstalledAndPrints) {
   ASSERT_TRUE(ended.ok()) << ended.error().description;
   EXPECT_EQ(ended->hand_over, nb::print::HandOver::kDelivered);
   EXPECT_EQ(Read("printed/1-check.txt"), "printed through the world\n");
+}
+
+// The class of an extension and a key's default value, as the applications' callers read them.
+std::string QueryClassValue(const std::string& world, const char* sub_key) {
+  EXPECT_EQ(setenv("NB_WORLD", world.c_str(), 1), 0);
+  char value[512] = {};
+  int32_t size = sizeof value;
+  const int32_t status = RegQueryValueA(HKEY_CLASSES_ROOT, sub_key, value, &size);
+  unsetenv("NB_WORLD");
+  return status == 0 ? std::string(value) : "<error " + std::to_string(status) + ">";
+}
+
+std::string PrivateProfileValue(const std::string& world, const char* section, const char* key,
+                                const char* file) {
+  EXPECT_EQ(setenv("NB_WORLD", world.c_str(), 1), 0);
+  char value[512] = {};
+  GetPrivateProfileStringA(section, key, "<missing>", value, sizeof value, file);
+  unsetenv("NB_WORLD");
+  return value;
+}
+
+std::string LinkTarget(const std::string& path) {
+  char target[4096] = {};
+  return readlink(path.c_str(), target, sizeof target - 1) > 0 ? target : "<no link>";
+}
+
+TEST_F(NbworldTest, TheApplicationsAndTheMakersFilesAreInstalled) {
+  const RunResult run = RunNbworld({"init", world_});
+  ASSERT_EQ(run.exit_code, 0) << run.err;
+  struct ClassCase {
+    const char* key;
+    const char* value;
+  };
+  const ClassCase classes[] = {
+      {".txt", "nbtextfile"},
+      {"nbtextfile\\shell\\print\\command", "nbtextapp.exe /p \"%1\""},
+      {".wpd", "nbworddoc"},
+      {"nbworddoc\\shell\\print\\ddeexec", "[FilePrint(\"%1\")]"},
+      {"nbworddoc\\shell\\print\\ddeexec\\application", "NbWord"},
+      {"nbworddoc\\shell\\print\\ddeexec\\topic", "System"},
+      {".frm", "nbquillform"},
+      {"nbquillform\\shell\\print\\command", "nbquill.exe /p \"%1\""},
+      {".qxd", "nblayoutdoc"},
+      {".sam", "nblayoutdoc"},
+      {"nblayoutdoc\\shell\\print\\command", "nbqxd.exe /p \"%1\""},
+  };
+  for (const ClassCase& c : classes)
+    EXPECT_EQ(QueryClassValue(world_, c.key), c.value) << c.key;
+
+  for (const char* program : {"nbtextapp", "nbwordapp", "nbquill", "nbqxd"}) {
+    EXPECT_EQ(LinkTarget(world_ + "/drive_c/windows/system32/" + program + ".exe"),
+              std::string(NB_BIN_DIR) + "/" + program);
+  }
+  EXPECT_EQ(LinkTarget(world_ + "/drive_c/nimbrel/viewer/nbpscvrt.exe"),
+            std::string(NB_BIN_DIR) + "/nbpscvrt");
+  EXPECT_TRUE(S_ISDIR(Mode("drive_c/nimbrel/output")));
+  EXPECT_EQ(PrivateProfileValue(world_, "Settings", "ViewerDir", "nbmaker.ini"),
+            "c:\\nimbrel\\viewer");
+  EXPECT_EQ(PrivateProfileValue(world_, "Settings", "OutputDir", "nbmaker.ini"),
+            "c:\\nimbrel\\output");
+  EXPECT_EQ(PrivateProfileValue(world_, "Settings", "AutoMake", "nbmaker.ini"), "1");
+
+  // The default printer is the file printer, and it is installed.
+  ASSERT_EQ(setenv("NB_WORLD", world_.c_str(), 1), 0);
+  const std::optional<nb::print::DefaultPrinter> default_printer = nb::print::ReadDefaultPrinter();
+  unsetenv("NB_WORLD");
+  ASSERT_TRUE(default_printer.has_value());
+  EXPECT_EQ(default_printer->name, nb::print::kFilePrinterName);
+  EXPECT_EQ(default_printer->driver, nb::print::kFilePrinterDriver);
+  EXPECT_EQ(default_printer->port, nb::print::kFilePrinterPort);
+
+  // The samples: one of each kind; the letter has two pages, the PostScript file two.
+  for (const char* sample : {"letter.txt", "memo.wpd", "form.frm", "layout.qxd", "chart.ps",
+                             "ready.vx", "README", "notes.xyz"}) {
+    EXPECT_TRUE(S_ISREG(Mode(std::string("drive_c/samples/") + sample))) << sample;
+  }
+  EXPECT_NE(Read("drive_c/samples/letter.txt").find('\f'), std::string::npos);
+  EXPECT_EQ(Read("drive_c/samples/chart.ps").rfind("%!PS", 0), 0u);
+  EXPECT_NE(Read("drive_c/samples/chart.ps").find("%%Page: 2 2"), std::string::npos);
+  EXPECT_EQ(QueryClassValue(world_, ".xyz").rfind("<error", 0), 0u);
+}
+
+TEST_F(NbworldTest, AnUpgradeKeepsSettingsAndDocumentsAndAddsWhatIsMissing) {
+  ASSERT_EQ(RunNbworld({"init", world_}).exit_code, 0);
+  // The user's changes: settings, a print command, a document; and losses.
+  ASSERT_EQ(setenv("NB_WORLD", world_.c_str(), 1), 0);
+  ASSERT_NE(WritePrivateProfileStringA("Settings", "OutputDir", "c:\\mine", "nbmaker.ini"), 0);
+  ASSERT_NE(WritePrivateProfileStringA("Settings", "AutoMake", "0", "nbmaker.ini"), 0);
+  ASSERT_NE(WriteProfileStringA("windows", "device", "Nimbrel Maker,nbmaker,DISK:"), 0);
+  const char* changed_command = "nbtextapp.exe /p /quiet \"%1\"";
+  ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, "nbtextfile\\shell\\print\\command", REG_SZ,
+                         changed_command, static_cast<uint32_t>(std::strlen(changed_command))),
+            0);
+  ASSERT_EQ(RegDeleteKeyA(HKEY_CLASSES_ROOT, "nblayoutdoc\\shell\\print\\command"), 0);
+  unsetenv("NB_WORLD");
+  Write("drive_c/windows/nbostrel.ini", "[Settings]\r\nPeriod=45\r\n");
+  Write("drive_c/samples/letter.txt", "my own letter");
+  Write("drive_c/samples/mine.txt", "a user document");
+  ASSERT_EQ(unlink((world_ + "/drive_c/samples/chart.ps").c_str()), 0);
+  ASSERT_EQ(unlink((world_ + "/drive_c/windows/system32/nbquill.exe").c_str()), 0);
+
+  for (const char* flag : {"--upgrade", "--force"}) {
+    const RunResult upgraded = RunNbworld({"init", flag, world_});
+    ASSERT_EQ(upgraded.exit_code, 0) << flag << ": " << upgraded.err;
+    EXPECT_EQ(PrivateProfileValue(world_, "Settings", "OutputDir", "nbmaker.ini"), "c:\\mine");
+    EXPECT_EQ(PrivateProfileValue(world_, "Settings", "AutoMake", "nbmaker.ini"), "0");
+    EXPECT_EQ(PrivateProfileValue(world_, "Settings", "ViewerDir", "nbmaker.ini"),
+              "c:\\nimbrel\\viewer");
+    EXPECT_EQ(PrivateProfileValue(world_, "windows", "device", "win.ini"),
+              "Nimbrel Maker,nbmaker,DISK:");
+    EXPECT_EQ(QueryClassValue(world_, "nbtextfile\\shell\\print\\command"), changed_command);
+    EXPECT_EQ(QueryClassValue(world_, "nblayoutdoc\\shell\\print\\command"), "nbqxd.exe /p \"%1\"");
+    EXPECT_EQ(Read("drive_c/windows/nbostrel.ini"), "[Settings]\r\nPeriod=45\r\n");
+    EXPECT_EQ(Read("drive_c/samples/letter.txt"), "my own letter");
+    EXPECT_EQ(Read("drive_c/samples/mine.txt"), "a user document");
+    EXPECT_NE(Read("drive_c/samples/chart.ps").find("%%Page: 2 2"), std::string::npos);
+    EXPECT_EQ(LinkTarget(world_ + "/drive_c/windows/system32/nbquill.exe"),
+              std::string(NB_BIN_DIR) + "/nbquill");
+  }
 }
 
 TEST_F(NbworldTest, ASecondInitRefusesAndLeavesTheWorldAlone) {
