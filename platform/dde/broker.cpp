@@ -1,5 +1,5 @@
 // desktopd's DDE broker: checks every DDE message, keeps services, conversations, item values and
-// waiting executes, and tells each side what the other did.
+// waiting transactions (executes and pokes), and tells each side what the other did.
 #include "platform/dde/broker.h"
 
 #include <utility>
@@ -65,6 +65,8 @@ void DdeBroker::OnMessage(ClientConn& client, const Frame& frame) {
       return Request(client, frame);
     case kDdeExecute:
       return Execute(client, frame);
+    case kDdePoke:
+      return Poke(client, frame);
     default:
       context_.Drop(client, "unknown DDE message type " + std::to_string(frame.type));
   }
@@ -258,10 +260,10 @@ void DdeBroker::AnswerExecute(ClientConn& client, const Frame& frame) {
   if (pending == pending_.end())
     return;  // timed out, or its conversation ended meanwhile
   if (pending->second.owner != client.id) {
-    context_.Drop(client, "answered an execute sent to another process");
+    context_.Drop(client, "answered a transaction sent to another process");
     return;
   }
-  FinishExecute(answer->transaction, answer->accepted ? uint32_t{kOk} : uint32_t{kDdeRefused});
+  FinishTransaction(answer->transaction, answer->accepted ? uint32_t{kOk} : uint32_t{kDdeRefused});
 }
 
 void DdeBroker::ListServices(ClientConn& client, const Frame& frame) {
@@ -398,35 +400,64 @@ void DdeBroker::Execute(ClientConn& client, const Frame& frame) {
     return context_.ReplyError(client, frame, kDdePartnerQuit);
   if (request->command.size() > kDdeMaxValue)
     return context_.ReplyError(client, frame, kInvalidParameter);
-  if (conversation->pending.size() >= kDdeMaxPendingPerConversation)
-    return context_.ReplyError(client, frame, kDdeChannelLocked);
+  const uint32_t transaction = OpenTransaction(client, frame, *conversation, request->timeout_ms);
+  if (transaction == 0)
+    return;
   const Service& service = services_.at(conversation->service_id);
-  uint32_t transaction = NextId(next_transaction_);
-  while (pending_.count(transaction) != 0)
-    transaction = NextId(next_transaction_);
-  const uint32_t timeout_ms = std::min(request->timeout_ms, kDdeMaxTimeoutMs);
-  PendingExecute pending;
-  pending.conversation = conversation->id;
-  pending.client = client.id;
-  pending.owner = service.owner;
-  pending.deadline =
-      deadlines_.emplace(Clock::now() + std::chrono::milliseconds(timeout_ms), transaction);
-  pending_.emplace(transaction, pending);
-  conversation->pending.insert(transaction);
-  ArmTimeouts();
   const auto topic = service.topics.find(conversation->topic);
   SendTo(service.owner, DdeExecuteEvent{service.id, conversation->id, transaction, topic->second,
                                         request->command});
   context_.ReplyOk(client, frame, DdeTransactionReply{transaction});
 }
 
+void DdeBroker::Poke(ClientConn& client, const Frame& frame) {
+  std::optional<DdePokeRequest> request = context_.Decode<DdePokeRequest>(client, frame);
+  if (!request)
+    return;
+  Conversation* conversation = OwnConversation(client, request->conversation);
+  if (conversation == nullptr)
+    return context_.ReplyError(client, frame, kDdePartnerQuit);
+  if (!ValidName(request->item, false) || request->value.size() > kDdeMaxValue)
+    return context_.ReplyError(client, frame, kInvalidParameter);
+  const uint32_t transaction = OpenTransaction(client, frame, *conversation, request->timeout_ms);
+  if (transaction == 0)
+    return;
+  const Service& service = services_.at(conversation->service_id);
+  const auto topic = service.topics.find(conversation->topic);
+  SendTo(service.owner, DdePokeEvent{service.id, conversation->id, transaction, topic->second,
+                                     request->item, request->value});
+  context_.ReplyOk(client, frame, DdeTransactionReply{transaction});
+}
+
+uint32_t DdeBroker::OpenTransaction(ClientConn& client, const Frame& frame,
+                                    Conversation& conversation, uint32_t timeout_ms) {
+  if (conversation.pending.size() >= kDdeMaxPendingPerConversation) {
+    context_.ReplyError(client, frame, kDdeChannelLocked);
+    return 0;
+  }
+  uint32_t transaction = NextId(next_transaction_);
+  while (pending_.count(transaction) != 0)
+    transaction = NextId(next_transaction_);
+  const uint32_t limit_ms = std::min(timeout_ms, kDdeMaxTimeoutMs);
+  PendingAnswer pending;
+  pending.conversation = conversation.id;
+  pending.client = client.id;
+  pending.owner = services_.at(conversation.service_id).owner;
+  pending.deadline =
+      deadlines_.emplace(Clock::now() + std::chrono::milliseconds(limit_ms), transaction);
+  pending_.emplace(transaction, pending);
+  conversation.pending.insert(transaction);
+  ArmTimeouts();
+  return transaction;
+}
+
 // ---- endings ----
 
-void DdeBroker::FinishExecute(uint32_t transaction, uint32_t status) {
+void DdeBroker::FinishTransaction(uint32_t transaction, uint32_t status) {
   auto found = pending_.find(transaction);
   if (found == pending_.end())
     return;
-  const PendingExecute pending = found->second;
+  const PendingAnswer pending = found->second;
   pending_.erase(found);
   deadlines_.erase(pending.deadline);
   if (auto conversation = conversations_.find(pending.conversation);
@@ -450,7 +481,7 @@ void DdeBroker::OnTimeouts(Clock::time_point armed_for) {
   armed_.erase(armed_.find(armed_for));
   const Clock::time_point now = Clock::now();
   while (!deadlines_.empty() && deadlines_.begin()->first <= now)
-    FinishExecute(deadlines_.begin()->second, kDdeTimedOut);
+    FinishTransaction(deadlines_.begin()->second, kDdeTimedOut);
   ArmTimeouts();
 }
 
@@ -460,7 +491,7 @@ void DdeBroker::EndConversation(uint32_t conversation_id, bool tell_client, bool
     return;
   const std::set<uint32_t> waiting = found->second.pending;
   for (const uint32_t transaction : waiting)
-    FinishExecute(transaction, kDdePartnerQuit);
+    FinishTransaction(transaction, kDdePartnerQuit);
   Conversation conversation = std::move(found->second);
   conversations_.erase(found);
   if (auto mine = conversations_of_.find(conversation.client); mine != conversations_of_.end()) {
@@ -505,7 +536,7 @@ void DdeBroker::OnClientGone(ClientConn& client) {
     for (const uint32_t id : ids)
       EndService(id);
   }
-  // Executes it still had waiting went with its conversations; none can be left.
+  // Transactions it still had waiting went with its conversations; none can be left.
 }
 
 }  // namespace nb::desktop::server

@@ -1,14 +1,14 @@
 // desktopd's DDE broker (range 0x0800, messages in dde_protocol.h): services and their topics,
 // conversations between a client and a service's owner, the item values the owners post, advise
-// links, and executes waiting for their answer or their time-out.
+// links, and transactions (executes and pokes) waiting for their answer or their time-out.
 //
 // Every message is checked before use: names and values within the limits, ids that exist and
 // belong to the sender (a client acts only on its own conversations, an owner only on its own
-// services and on the executes sent to it). An id that is unknown, or another client's, is
+// services and on the transactions sent to it). An id that is unknown, or another client's, is
 // answered kDdePartnerQuit or kInvalidParameter alike, since a conversation may have ended while
-// the message was on its way; an answer to another owner's execute drops the sender. When a
+// the message was on its way; an answer to another owner's transaction drops the sender. When a
 // client goes, its conversations end (their owners are told) and its services end (their
-// clients are told, and executes waiting on them fail with kDdePartnerQuit).
+// clients are told, and transactions waiting on them fail with kDdePartnerQuit).
 #pragma once
 
 #include <cstdint>
@@ -56,7 +56,7 @@ class DdeBroker : public ServerModule {
     std::set<uint32_t> pending;                // transactions
   };
   using Deadlines = std::multimap<Clock::time_point, uint32_t>;  // -> transaction
-  struct PendingExecute {
+  struct PendingAnswer {                                         // an execute or a poke
     uint32_t conversation = 0;
     uint32_t client = 0;
     uint32_t owner = 0;
@@ -79,19 +79,24 @@ class DdeBroker : public ServerModule {
   void Advise(ClientConn& client, const Frame& frame);
   void Request(ClientConn& client, const Frame& frame);
   void Execute(ClientConn& client, const Frame& frame);
+  void Poke(ClientConn& client, const Frame& frame);
+  // Opens a transaction on the client's conversation, ended by the owner's answer or at
+  // timeout_ms; 0 when too many wait on it already (the request is answered kDdeChannelLocked).
+  uint32_t OpenTransaction(ClientConn& client, const Frame& frame, Conversation& conversation,
+                           uint32_t timeout_ms);
 
   // The sender's own service / conversation, or nullptr.
   Service* OwnService(const ClientConn& client, uint32_t service_id);
   Conversation* OwnConversation(const ClientConn& client, uint32_t conversation_id);
 
-  // Ends a conversation: its waiting executes fail (kDdePartnerQuit), and the sides named are
+  // Ends a conversation: its waiting transactions fail (kDdePartnerQuit), and the sides named are
   // told.
   void EndConversation(uint32_t conversation_id, bool tell_client, bool tell_owner);
   void EndService(uint32_t service_id);
-  // An execute is decided: its client gets the status.
-  void FinishExecute(uint32_t transaction, uint32_t status);
-  // Executes time out through one server timer at the earliest deadline, never cancelled (most
-  // executes are answered long before: their deadline is simply forgotten).
+  // A transaction is decided: its client gets the status.
+  void FinishTransaction(uint32_t transaction, uint32_t status);
+  // Transactions time out through one server timer at the earliest deadline, never cancelled
+  // (most are answered long before: their deadline is simply forgotten).
   void ArmTimeouts();
   void OnTimeouts(Clock::time_point armed_for);
   template <typename Event>
@@ -102,7 +107,7 @@ class DdeBroker : public ServerModule {
   std::map<uint32_t, Service> services_;                       // by id: registration order
   std::unordered_map<std::string, uint32_t> service_by_name_;  // folded name
   std::unordered_map<uint32_t, Conversation> conversations_;
-  std::unordered_map<uint32_t, PendingExecute> pending_;
+  std::unordered_map<uint32_t, PendingAnswer> pending_;
   Deadlines deadlines_;
   std::multiset<Clock::time_point> armed_;  // times the server's timers are set for
   std::unordered_map<uint32_t, std::set<uint32_t>> services_of_;       // client -> services

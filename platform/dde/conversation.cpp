@@ -1,5 +1,5 @@
-// The client side of DDE: initiating, advise links, requests, executes with their modal wait,
-// terminating; link topics and link time-outs.
+// The client side of DDE: initiating, advise links, requests, executes and pokes with their
+// modal wait, terminating; link topics and link time-outs.
 #include <algorithm>
 #include <utility>
 
@@ -18,8 +18,8 @@ namespace desktop = nb::desktop;
 
 // How often a long wait looks at the Esc key (one round trip to the desktop each time).
 constexpr std::chrono::milliseconds kEscapeCheckEvery{100};
-// The broker ends an execute at its time-out; this much later the client stops waiting on its
-// own (a desktop that stopped answering).
+// The broker ends an execute or a poke at its time-out; this much later the client stops waiting on
+// its own (a desktop that stopped answering).
 constexpr std::chrono::seconds kBrokerGrace{2};
 
 bool EscapeHeld() {
@@ -32,7 +32,7 @@ Status FromStatus(uint32_t status) {
   return detail::FromCall(RtError{static_cast<int>(status), "DDE"}, kErrDdePartnerQuit);
 }
 
-// Waits in a modal loop for the result of an execute the broker ends at most `limit` from now.
+// Waits in a modal loop for the result of a transaction the broker ends at most `limit` from now.
 Status WaitForResult(uint32_t transaction, std::chrono::milliseconds limit) {
   detail::ProcessState& state = detail::State();
   const auto arrived = [&state, transaction] {
@@ -55,6 +55,20 @@ Status WaitForResult(uint32_t transaction, std::chrono::milliseconds limit) {
     if (!win32::PumpUntil(arrived, slice_end) && Clock::now() < slice_end)
       return MakeRtError(kErrDdeTimeout);  // WM_QUIT: it stays posted for the outer loop
   }
+}
+
+// The outcome of an execute or poke the broker has (or has not) opened as a transaction.
+Status AwaitTransaction(const Result<desktop::DdeTransactionReply>& opened,
+                        std::chrono::milliseconds limit) {
+  if (!opened.ok())
+    return detail::FromCall(opened.error(), kErrDdePartnerQuit);
+  const uint32_t transaction = opened->transaction;
+  detail::State().awaited.insert(transaction);
+  Status outcome = WaitForResult(transaction, limit);
+  detail::ProcessState& state = detail::State();
+  state.awaited.erase(transaction);
+  state.results.erase(transaction);
+  return outcome;
 }
 
 }  // namespace
@@ -158,17 +172,22 @@ Status Conversation::Execute(std::string_view command, int link_timeout) {
   if (!connection.ok())
     return MakeRtError(kErrDdePartnerQuit);
   const std::chrono::milliseconds limit = LinkTimeoutDuration(link_timeout);
-  Result<desktop::DdeTransactionReply> reply = connection.value()->Call(
-      desktop::DdeExecuteRequest{id_, std::string(command), static_cast<uint32_t>(limit.count())});
-  if (!reply.ok())
-    return detail::FromCall(reply.error(), kErrDdePartnerQuit);
-  const uint32_t transaction = reply->transaction;
-  detail::State().awaited.insert(transaction);
-  Status outcome = WaitForResult(transaction, limit);
-  detail::ProcessState& state = detail::State();
-  state.awaited.erase(transaction);
-  state.results.erase(transaction);
-  return outcome;
+  return AwaitTransaction(connection.value()->Call(desktop::DdeExecuteRequest{
+                              id_, std::string(command), static_cast<uint32_t>(limit.count())}),
+                          limit);
+}
+
+Status Conversation::Poke(std::string_view item, std::string_view value, int link_timeout) {
+  if (!open())
+    return MakeRtError(kErrDdePartnerQuit);
+  Result<desktop::Connection*> connection = detail::Attach();
+  if (!connection.ok())
+    return MakeRtError(kErrDdePartnerQuit);
+  const std::chrono::milliseconds limit = LinkTimeoutDuration(link_timeout);
+  return AwaitTransaction(
+      connection.value()->Call(desktop::DdePokeRequest{id_, std::string(item), std::string(value),
+                                                       static_cast<uint32_t>(limit.count())}),
+      limit);
 }
 
 Status Conversation::Terminate() {

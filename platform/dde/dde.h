@@ -7,8 +7,9 @@
 // control characters; a service name has no bar. Values and commands are text of up to 32 KiB.
 //
 // Where code runs: every handler (a new value on an advise link, a conversation closed by its
-// partner, a server's execute, connect and disconnect) runs from this process's message loop,
-// when it gets or peeks messages or waits in a modal loop (MessageBoxA, Conversation::Execute),
+// partner, a server's execute, poke, connect and disconnect) runs from this process's message
+// loop, when it gets or peeks messages or waits in a modal loop (MessageBoxA, Conversation::Execute
+// and Poke),
 // never from inside another call of this API. Handlers may call this API, end their own
 // conversation or service, or destroy the object they belong to.
 //
@@ -16,10 +17,10 @@
 // library, so the program and the libraries it loads that use DDE share one copy.
 //
 // Errors are run-time errors: 282 no partner (no such service and topic, or no desktop),
-// 285 refused (an execute refused, a request of an item without a value), 286 time-out,
+// 285 refused (an execute or poke refused, a request of an item without a value), 286 time-out,
 // 287 Esc held down during a wait, 291 the partner quit (the conversation is over), 281 too
-// many conversations, 284 too many executes waiting on one conversation, 5 a name or value
-// out of bounds, 7 a limit of the broker reached.
+// many conversations, 284 too many executes and pokes waiting on one conversation, 5 a name or
+// value out of bounds, 7 a limit of the broker reached.
 #pragma once
 
 #include <chrono>
@@ -98,6 +99,10 @@ class Conversation {
   // The wait is a modal loop: this process's messages, timers and DDE values keep being
   // dispatched. A WM_QUIT ends the wait with 286 and stays posted for the outer loop.
   Status Execute(std::string_view command, int link_timeout = kDefaultLinkTimeout);
+  // Sends a value of an item to the server and waits for its answer as Execute does (ok when
+  // the server took it, 285 refused, 286, 287, 291); 5 for a bad item name or a value too large.
+  Status Poke(std::string_view item, std::string_view value,
+              int link_timeout = kDefaultLinkTimeout);
   // Ends the conversation; the server is told. Ok also when it had already ended.
   Status Terminate();
 
@@ -117,6 +122,15 @@ struct ExecuteCall {
   std::string topic;
   std::string command;
 };
+// A value a client sent for an item of the topic.
+struct PokeCall {
+  uint32_t conversation = 0;
+  uint32_t transaction = 0;  // for Service::Answer
+  std::string topic;
+  std::string item;  // as the client spelled it
+  std::string value;
+};
+// The answer to an execute or a poke.
 enum class ExecuteAnswer {
   kAcknowledge,
   kRefuse,
@@ -134,6 +148,7 @@ class Service {
  public:
   struct Handlers {
     std::function<ExecuteAnswer(const ExecuteCall&)> on_execute;  // none: every execute refused
+    std::function<ExecuteAnswer(const PokeCall&)> on_poke;        // none: every poke refused
     std::function<void(const ConnectInfo&)> on_connect;
     std::function<void(uint32_t conversation)> on_disconnect;  // the client ended it or quit
   };
@@ -165,7 +180,7 @@ class Service {
   // refused since the last Flush: the first one's error (5 out of bounds, 7 a limit reached),
   // its text saying how many.
   Status Flush();
-  // The answer to an execute the handler left for later. Ok also when it had timed out.
+  // The answer to an execute or poke the handler left for later. Ok also when it had timed out.
   Status Answer(uint32_t transaction, bool accepted);
   // Ends one conversation on this service; its client is told.
   Status Disconnect(uint32_t conversation);

@@ -5,8 +5,9 @@
 // initiates a conversation on (service, topic); the broker gives it an id and tells the owner.
 // Item values live in the broker: the owner posts a new value of (topic, item), the broker keeps
 // it and sends it to every conversation on that topic with an advise link on the item; requests
-// are answered from what it keeps. An execute goes to the owner, whose answer (or the broker's
-// time-out) comes back to the client as a result event. Names are compared ignoring the case of
+// are answered from what it keeps. An execute or a poke (a value the client sends for an item)
+// goes to the owner, whose answer (or the broker's time-out) comes back to the client as a result
+// event; both are transactions, answered and ended alike. Names are compared ignoring the case of
 // A-Z. Reply statuses are the run-time error numbers (282 no partner, 285 refused, 286 time-out,
 // 291 the partner quit, ...) or the window system's (87 invalid parameter, 183 already exists).
 #pragma once
@@ -22,15 +23,17 @@
 namespace nb::desktop {
 
 // ---- limits ----
-inline constexpr std::size_t kDdeMaxName = 255;         // service, topic and item names
-inline constexpr std::size_t kDdeMaxValue = 32 * 1024;  // an item value or an execute command
+inline constexpr std::size_t kDdeMaxName = 255;  // service, topic and item names
+inline constexpr std::size_t kDdeMaxValue =
+    32 * 1024;  // an item value, poked or posted, or a command
 inline constexpr std::size_t kDdeMaxServicesPerClient = 8;
 inline constexpr std::size_t kDdeMaxTopicsPerService = 64;
 inline constexpr std::size_t kDdeMaxStoredPerService = 1024 * 1024;  // names and values kept
 inline constexpr std::size_t kDdeMaxConversationsPerClient = 128;
 inline constexpr std::size_t kDdeMaxAdvisePerConversation = 64;
-inline constexpr std::size_t kDdeMaxPendingPerConversation = 8;  // executes awaiting an answer
-inline constexpr uint32_t kDdeMaxTimeoutMs = 65535u * 100u;      // the longest link time-out
+inline constexpr std::size_t kDdeMaxPendingPerConversation =
+    8;  // executes and pokes awaiting an answer
+inline constexpr uint32_t kDdeMaxTimeoutMs = 65535u * 100u;  // the longest link time-out
 
 // ---- statuses (besides kOk, kInvalidParameter) ----
 enum DdeStatus : uint32_t {
@@ -38,10 +41,10 @@ enum DdeStatus : uint32_t {
   kDdeAlreadyExists = errors::kErrorAlreadyExists,  // the service name is taken
   kDdeNoMoreChannels = 281,                         // too many conversations
   kDdeNoPartner = 282,                              // no such service and topic
-  kDdeChannelLocked = 284,                          // too many executes waiting on one conversation
-  kDdeRefused = 285,                                // the owner refused, or the item has no value
-  kDdeTimedOut = 286,                               // the owner did not answer in time
-  kDdePartnerQuit = 291,  // the conversation is over (or was never this client's)
+  kDdeChannelLocked = 284,  // too many transactions waiting on one conversation
+  kDdeRefused = 285,        // the owner refused, or the item has no value
+  kDdeTimedOut = 286,       // the owner did not answer in time
+  kDdePartnerQuit = 291,    // the conversation is over (or was never this client's)
 };
 
 // ---- a service's owner ----
@@ -113,7 +116,8 @@ struct DdeFlushPostsRequest {
   uint32_t service_id = 0;
   NB_FIELDS(service_id)
 };
-// The owner's answer to an execute event. Answers to executes that have timed out are ignored.
+// The owner's answer to an execute or poke event (by its transaction). Answers to transactions
+// that have timed out are ignored.
 struct DdeAnswerExecuteRequest {
   static constexpr uint16_t kType = kDdeAnswerExecute;
   using Reply = void;
@@ -202,6 +206,17 @@ struct DdeExecuteRequest {
   uint32_t timeout_ms = 5000;
   NB_FIELDS(conversation, command, timeout_ms)
 };
+// Sends a value of an item to the owner, which takes it or refuses it; the outcome comes as for
+// an execute. Nothing is kept in the broker: an owner that wants the value known posts it.
+struct DdePokeRequest {
+  static constexpr uint16_t kType = kDdePoke;
+  using Reply = DdeTransactionReply;
+  uint32_t conversation = 0;
+  std::string item;
+  std::string value;
+  uint32_t timeout_ms = 5000;
+  NB_FIELDS(conversation, item, value, timeout_ms)
+};
 
 // ---- events to a service's owner ----
 struct DdeConnectEvent {
@@ -221,6 +236,17 @@ struct DdeExecuteEvent {
   std::string command;
   NB_FIELDS(service_id, conversation, transaction, topic, command)
 };
+// Answered with DdeAnswerExecuteRequest, as an execute is; item as the client spelled it.
+struct DdePokeEvent {
+  static constexpr uint16_t kType = kDdePokeEvent;
+  uint32_t service_id = 0;
+  uint32_t conversation = 0;
+  uint32_t transaction = 0;
+  std::string topic;
+  std::string item;
+  std::string value;
+  NB_FIELDS(service_id, conversation, transaction, topic, item, value)
+};
 // A conversation on one of the owner's services ended (its client terminated it or is gone).
 struct DdeServerEndedEvent {
   static constexpr uint16_t kType = kDdeServerEndedEvent;
@@ -239,7 +265,8 @@ struct DdeValueEvent {
   std::string value;
   NB_FIELDS(conversation, item, has_value, value)
 };
-// status: kOk (acknowledged), kDdeRefused, kDdeTimedOut or kDdePartnerQuit.
+// The outcome of an execute or a poke: kOk (acknowledged), kDdeRefused, kDdeTimedOut or
+// kDdePartnerQuit.
 struct DdeExecuteResultEvent {
   static constexpr uint16_t kType = kDdeExecuteResultEvent;
   uint32_t transaction = 0;

@@ -79,23 +79,43 @@ void OnServerEnded(const desktop::DdeServerEndedEvent& event) {
     on_disconnect(event.conversation);
 }
 
-void OnExecute(const desktop::DdeExecuteEvent& event) {
-  ProcessState& state = State();
-  auto service = state.services.find(event.service_id);
-  if (service == state.services.end())
-    return;  // unregistered meanwhile: the broker has failed the execute already
-  const auto on_execute = service->second.handlers.on_execute;
-  ExecuteAnswer answer = ExecuteAnswer::kRefuse;  // as the old runtime: no handler, no deal
-  if (on_execute)
-    answer =
-        on_execute(ExecuteCall{event.conversation, event.transaction, event.topic, event.command});
+// Tells the broker a handler's answer to an execute or a poke (unless it is for later).
+void SendAnswer(uint32_t transaction, ExecuteAnswer answer) {
   if (answer == ExecuteAnswer::kLater)
     return;
   if (desktop::Connection* connection = desktop::OpenProcessConnection()) {
     // A broken connection ends the conversation anyway; the client hears of that.
     (void)connection->Notify(
-        desktop::DdeAnswerExecuteRequest{event.transaction, answer == ExecuteAnswer::kAcknowledge});
+        desktop::DdeAnswerExecuteRequest{transaction, answer == ExecuteAnswer::kAcknowledge});
   }
+}
+
+// As the old runtime: no handler, no deal (a service unregistered meanwhile: the broker has
+// failed the transaction already).
+void OnExecute(const desktop::DdeExecuteEvent& event) {
+  ProcessState& state = State();
+  auto service = state.services.find(event.service_id);
+  if (service == state.services.end())
+    return;
+  const auto on_execute = service->second.handlers.on_execute;
+  ExecuteAnswer answer = ExecuteAnswer::kRefuse;
+  if (on_execute)
+    answer =
+        on_execute(ExecuteCall{event.conversation, event.transaction, event.topic, event.command});
+  SendAnswer(event.transaction, answer);
+}
+
+void OnPoke(const desktop::DdePokeEvent& event) {
+  ProcessState& state = State();
+  auto service = state.services.find(event.service_id);
+  if (service == state.services.end())
+    return;
+  const auto on_poke = service->second.handlers.on_poke;
+  ExecuteAnswer answer = ExecuteAnswer::kRefuse;
+  if (on_poke)
+    answer = on_poke(
+        PokeCall{event.conversation, event.transaction, event.topic, event.item, event.value});
+  SendAnswer(event.transaction, answer);
 }
 
 void Dispatch(const desktop::Frame& frame) {
@@ -124,6 +144,10 @@ void Dispatch(const desktop::Frame& frame) {
     case desktop::kDdeExecuteEvent:
       if (auto event = Decode<desktop::DdeExecuteEvent>(frame))
         OnExecute(*event);
+      return;
+    case desktop::kDdePokeEvent:
+      if (auto event = Decode<desktop::DdePokeEvent>(frame))
+        OnPoke(*event);
       return;
     case desktop::kDdeServerEndedEvent:
       if (auto event = Decode<desktop::DdeServerEndedEvent>(frame))

@@ -1,6 +1,6 @@
 // The DDE state of this process: its conversations (as a client) with their handlers, its
-// services with theirs, and the execute results that have arrived; the dispatcher of DDE events
-// from the message loop; the desktop connection it lives on.
+// services with theirs, and the execute and poke results that have arrived; the dispatcher of DDE
+// events from the message loop; the desktop connection it lives on.
 #pragma once
 
 #include <sys/types.h>
@@ -35,7 +35,7 @@ struct ProcessState {
   uint32_t client_id = 0;
   std::unordered_map<uint32_t, ClientConversation> conversations;  // open ones only
   std::unordered_map<uint32_t, OfferedService> services;
-  std::set<uint32_t> awaited;                      // executes being waited for
+  std::set<uint32_t> awaited;                      // executes and pokes being waited for
   std::unordered_map<uint32_t, uint32_t> results;  // transaction -> status, once arrived
 };
 

@@ -105,6 +105,12 @@ Status TextBoxLink::Execute(std::string_view command) {
   return conversation_->Execute(command, timeout_);
 }
 
+Status TextBoxLink::Poke(std::string_view value) {
+  if (mode() == LinkMode::kNone)
+    return MakeRtError(kErrInvalidCall);
+  return conversation_->Poke(item_, value, timeout_);
+}
+
 void TextBoxLink::EndLink() {
   conversation_.reset();  // terminates it
   mode_ = LinkMode::kNone;

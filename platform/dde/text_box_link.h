@@ -1,6 +1,7 @@
 // The destination end of a text box's DDE link, driven the way the forms runtime's properties
 // and methods drive it: LinkTopic ("application|topic"), LinkItem, LinkTimeout (tenths of a
-// second), LinkMode (0 none, 1 automatic, 2 manual, 3 notify), LinkRequest and LinkExecute.
+// second), LinkMode (0 none, 1 automatic, 2 manual, 3 notify), LinkRequest, LinkExecute and
+// LinkPoke.
 //
 // The runtime gives it a sink: set_text (set the box's Text and fire Change) for each value of
 // an automatic link and for each LinkRequest; link_notify for a change on a notify link;
@@ -55,6 +56,9 @@ class TextBoxLink {
   Status Request();
   // LinkExecute, waiting at most the link time-out (285 refused, 286 time-out, 287 Esc).
   Status Execute(std::string_view command);
+  // LinkPoke: value sent for the item, waiting at most the link time-out (285 refused, 286
+  // time-out, 287 Esc; 5 without an item).
+  Status Poke(std::string_view value);
 
  private:
   Status StartAdvise(LinkMode mode);

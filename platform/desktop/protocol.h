@@ -23,7 +23,7 @@
 
 namespace nb::desktop {
 
-inline constexpr uint32_t kVersion = 3;
+inline constexpr uint32_t kVersion = 4;
 inline constexpr uint16_t kReplyFlag = 0x8000;
 inline constexpr uint16_t kEventBase = 0x80;  // within a range
 
@@ -91,7 +91,7 @@ enum MsgType : uint16_t {
   kDdeUnregisterService = 0x0801,
   kDdeSetTopic = 0x0802,
   kDdePostValue = 0x0803,
-  kDdeAnswerExecute = 0x0804,  // notification
+  kDdeAnswerExecute = 0x0804,  // notification; answers pokes too
   kDdeListServices = 0x0805,
   kDdeStreamValue = 0x0806,  // notification
   kDdeFlushPosts = 0x0807,
@@ -100,11 +100,13 @@ enum MsgType : uint16_t {
   kDdeAdvise = 0x0812,
   kDdeRequest = 0x0813,
   kDdeExecute = 0x0814,
+  kDdePoke = 0x0815,
   kDdeConnectEvent = 0x0880,  // to a service's owner
   kDdeExecuteEvent = 0x0881,
   kDdeServerEndedEvent = 0x0882,
-  kDdeValueEvent = 0x0890,  // to a conversation's client
-  kDdeExecuteResultEvent = 0x0891,
+  kDdePokeEvent = 0x0883,
+  kDdeValueEvent = 0x0890,          // to a conversation's client
+  kDdeExecuteResultEvent = 0x0891,  // of an execute or a poke
   kDdeClientEndedEvent = 0x0892,
   kDdeLast = 0x08FF,
 

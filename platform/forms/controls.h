@@ -7,8 +7,8 @@
 //   TextBox        "Edit"     Text (the window's text), MultiLine, SelStart, SelLength, SelText,
 //                             MaxLength, Change on every change of Text; the destination end
 //                             of a DDE link (text_box_links.cpp): LinkTopic, LinkItem,
-//                             LinkMode, LinkTimeout, LinkExecute, LinkRequest, LinkNotify and
-//                             LinkClose
+//                             LinkMode, LinkTimeout, LinkExecute, LinkRequest, LinkPoke,
+//                             LinkNotify and LinkClose
 //   CheckBox       "Button"   Value 0 unchecked, 1 checked, 2 grey; Click when Value changes
 //   OptionButton   "Button"   Value True/False; choosing one clears the others of its container
 //   Frame          "Button"   a group box holding controls (their windows are its children)
@@ -97,11 +97,11 @@ class CommandButton : public Control {
 // - Every value an automatic link (or LinkRequest) brings sets Text and fires Change, also a
 //   value equal to the text shown: each value is news to the program (a repeated notice is a
 //   second notice). MaxLength cuts it as it cuts any text.
-// - LinkRequest: 285 when the item has no value; LinkExecute: 285 refused, 286 "Timeout while
-//   waiting for DDE response" after LinkTimeout, 287 Esc; both 5 without an open link.
+// - LinkRequest: 285 when the item has no value; LinkExecute, and LinkPoke (Text sent as the
+//   item's value): 285 refused, 286 "Timeout while waiting for DDE response" after LinkTimeout,
+//   287 Esc; all three 5 without an open link, LinkPoke also without a LinkItem.
 // - LinkNotify fires for each change on a notify link; LinkClose when the partner ends the link
 //   (LinkMode is none by then). Unloading the form ends the link.
-// - No LinkPoke: platform/dde's conversations carry no poke to the server.
 class TextBox : public Control {
  public:
   TextBox(Form* form, std::string name, int index, Control* container);
@@ -126,6 +126,7 @@ class TextBox : public Control {
   Status SetLinkTimeout(int64_t tenths);
   Status LinkExecute(std::string_view command);
   Status LinkRequest();
+  Status LinkPoke();
 
   std::function<void()> on_change;
   std::function<void()> on_link_notify;

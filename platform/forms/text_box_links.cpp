@@ -101,6 +101,12 @@ Status TextBox::LinkExecute(std::string_view command) {
   return link_->Execute(command);
 }
 
+Status TextBox::LinkPoke() {
+  if (Status usable = CheckUsable(); !usable.ok())
+    return usable;
+  return link_->Poke(text_);
+}
+
 Status TextBox::LinkRequest() {
   if (Status usable = CheckUsable(); !usable.ok())
     return usable;

@@ -57,6 +57,12 @@ int Serve(const Args& args) {
     std::fflush(stdout);
     return nb::dde::ExecuteAnswer::kAcknowledge;
   };
+  handlers.on_poke = [](const nb::dde::PokeCall& call) {
+    std::printf("poke %s %s\n", Escape(call.item, false).c_str(),
+                Escape(call.value, false).c_str());
+    std::fflush(stdout);
+    return nb::dde::ExecuteAnswer::kAcknowledge;
+  };
   nb::Result<std::unique_ptr<nb::dde::Service>> service =
       nb::dde::Service::Register(name, {topic}, std::move(handlers));
   if (!service.ok())

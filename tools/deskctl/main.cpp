@@ -37,7 +37,8 @@
 //                             none) have passed while the service is not there
 //   serve SERVICE TOPIC       plays a DDE server until standard input ends: each input line
 //                             "ITEM VALUE" posts VALUE as ITEM's new value; each execute
-//                             received is printed as "execute COMMAND" and acknowledged
+//                             received is printed as its COMMAND line, each poke as
+//                             "poke ITEM VALUE", and acknowledged
 //   tree [WINDOW]             the window tree (of WINDOW, else every top-level window) with
 //                             contents, two spaces of indent per level:
 //                               HANDLE CLASS "CAPTION" [id=ID] visible|hidden enabled|disabled

@@ -1,5 +1,5 @@
 // The broker distrusts its clients: a malformed DDE message drops only its sender (with its
-// services), and a client cannot act on another's conversations, services or executes.
+// services), and a client cannot act on another's conversations, services, executes or pokes.
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -167,6 +167,17 @@ TEST_F(BrokerTest, NobodyActsOnAnotherClientsConversationOrService) {
          return code(intruder->Call(desktop::DdeExecuteRequest{theirs, "evil", 1000}));
        },
        291},
+      {"poke into it",
+       [&] {
+         return code(intruder->Call(desktop::DdePokeRequest{theirs, "JobNotify", "evil", 1000}));
+       },
+       291},
+      {"poke into a conversation that never was",
+       [&] {
+         return code(
+             intruder->Call(desktop::DdePokeRequest{theirs + 1000, "JobNotify", "x", 1000}));
+       },
+       291},
       {"advise on it",
        [&] {
          return code(intruder->Call(desktop::DdeAdviseRequest{theirs, "JobNotify"}));
@@ -211,6 +222,7 @@ TEST_F(BrokerTest, NobodyActsOnAnotherClientsConversationOrService) {
     EXPECT_EQ(attempt.call(), attempt.status) << attempt.name;
   // None of it did anything, and the intruder is still served.
   EXPECT_FALSE(server_.WaitLine("execute", std::chrono::milliseconds(200)).has_value());
+  EXPECT_FALSE(server_.TakeSeen("poke").has_value());
   ExpectServing();
   EXPECT_TRUE(HasService("TestApp"));
   EXPECT_TRUE(intruder->Call(desktop::DdeListServicesRequest{}).ok());
@@ -224,7 +236,7 @@ TEST_F(BrokerTest, NobodyActsOnAnotherClientsConversationOrService) {
   ASSERT_TRUE(held.ok());
   ASSERT_TRUE(intruder->Notify(desktop::DdeAnswerExecuteRequest{held->transaction, true}).ok());
   EXPECT_TRUE(WaitFor([&] {
-    return ServerLog().find("answered an execute sent to another process") != std::string::npos;
+    return ServerLog().find("answered a transaction sent to another process") != std::string::npos;
   })) << ServerLog();
   EXPECT_TRUE(server_.WaitLine("disconnect " + std::to_string(own->conversation)));
   ExpectServing();

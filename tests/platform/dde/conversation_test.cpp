@@ -138,6 +138,57 @@ TEST_F(ConversationTest, ExecuteIsAcknowledgedRefusedOrTimesOut) {
   EXPECT_TRUE(opened.value()->Execute("again").ok());
 }
 
+struct PokeCase {
+  std::string item;
+  std::string value;
+  int timeout_tenths;
+  int code;
+  bool reaches_server;
+};
+
+// A poke goes to the server, which takes or refuses it, as an execute; the broker holds it to the
+// bounds of names and values.
+TEST_F(ConversationTest, PokeIsAcknowledgedRefusedTimesOutOrIsOutOfBounds) {
+  StartServer();
+  Result<std::unique_ptr<Conversation>> opened = Conversation::Initiate("TestApp", "Status");
+  ASSERT_TRUE(opened.ok());
+  const std::string prefix = "poke " + std::to_string(opened.value()->id()) + " Status ";
+  const PokeCase cases[] = {
+      {"JobNotify", "[JobPass] c:\\out\\a.vx", kDefaultLinkTimeout, 0, true},
+      {"JobNotify", "", kDefaultLinkTimeout, 0, true},
+      {"Page", "refuse 7", kDefaultLinkTimeout, 285, true},
+      {"Page", "hang on", 3, 286, true},
+      {"Big", std::string(32 * 1024, 'v'), kDefaultLinkTimeout, 0, true},
+      {"Big", std::string(32 * 1024 + 1, 'v'), kDefaultLinkTimeout, 5, false},
+      {"", "no item", kDefaultLinkTimeout, 5, false},
+      {std::string(256, 'i'), "too long a name", kDefaultLinkTimeout, 5, false},
+      {"Bad\tName", "a control character", kDefaultLinkTimeout, 5, false},
+  };
+  for (const PokeCase& c : cases) {
+    const Clock::time_point start = Clock::now();
+    Status done = opened.value()->Poke(c.item, c.value, c.timeout_tenths);
+    const auto took = std::chrono::duration_cast<milliseconds>(Clock::now() - start);
+    EXPECT_EQ(done.code(), c.code) << c.item;
+    if (!c.reaches_server)
+      continue;
+    EXPECT_EQ(server_.WaitLine("poke").value_or(""), prefix + c.item + " " + c.value) << c.item;
+    if (c.code == 286) {
+      EXPECT_EQ(done.error().description, "Timeout while waiting for DDE response");
+      EXPECT_GE(took, milliseconds(300));
+      EXPECT_LT(took, kBeforeTheClientGivesUp);
+      // A late answer is ignored, and the conversation goes on.
+      const std::string held = server_.WaitLine("held").value_or("held 0");
+      ASSERT_EQ(server_.Ask("!answer " + held.substr(5) + " 1", "answered"),
+                "answered " + held.substr(5));
+    }
+  }
+  // What was refused before the server never reached it.
+  EXPECT_FALSE(server_.WaitLine("poke", milliseconds(200)).has_value());
+  EXPECT_TRUE(opened.value()->Poke("Page", "again").ok());
+  // A poke is not a post: the broker keeps nothing of it.
+  EXPECT_EQ(opened.value()->Request("JobNotify").code(), kErrDdeRefused);
+}
+
 // Each execute keeps its own time-out, whatever else is waiting.
 TEST_F(ConversationTest, AShortTimeOutEndsWhileALongerOneStillWaits) {
   StartServer();
@@ -347,6 +398,8 @@ TEST_F(ConversationTest, AProcessCanTalkToItsOwnService) {
   EXPECT_TRUE(opened.value()->Execute("yes").ok());
   EXPECT_EQ(opened.value()->Execute("no").code(), 285);
   EXPECT_EQ(executed, (std::vector<std::string>{"yes", "no"}));
+  // A service without a poke handler refuses every poke.
+  EXPECT_EQ(opened.value()->Poke("Page", "7").code(), 285);
   // Values too large are refused; the largest allowed passes.
   EXPECT_EQ(service.value()->Post("System", "Big", std::string(32 * 1024 + 1, 'v')).code(), 5);
   EXPECT_TRUE(service.value()->Post("System", "Big", std::string(32 * 1024, 'v')).ok());

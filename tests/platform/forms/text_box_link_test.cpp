@@ -1,6 +1,7 @@
 // Text boxes with DDE links on a private desktop, against dde_peer servers: the Maker's
 // automatic JobNotify link changing Text and firing Change for every value, manual links with
-// LinkRequest and LinkExecute, notify links, the run-time errors, and the partner going away.
+// LinkRequest, LinkExecute and LinkPoke, notify links, the run-time errors, and the partner going
+// away.
 #include <chrono>
 #include <string>
 #include <vector>
@@ -111,6 +112,41 @@ TEST_F(TextBoxLinkTest, ManualLinkRequestsAndExecutes) {
   EXPECT_EQ(box_->LinkRequest().code(), kErrDdeRefused);
 }
 
+TEST_F(TextBoxLinkTest, LinkPokeSendsTheTextToTheItem) {
+  ASSERT_TRUE(server_.Serve("QuillWord", {"System"}));
+  ASSERT_TRUE(SetAll({{"LinkTopic", "QuillWord|System"}, {"LinkMode", "2"}}).ok());
+  // No item to send it to.
+  ASSERT_TRUE(box_->SetText("7").ok());
+  EXPECT_EQ(box_->LinkPoke().code(), kErrInvalidCall);
+
+  ASSERT_TRUE(box_->Set("LinkItem", "Page").ok());
+  EXPECT_TRUE(box_->LinkPoke().ok());
+  const std::string conversation = server_.WaitLine("connect").value_or("connect 0").substr(8);
+  const std::string prefix = "poke " + conversation.substr(0, conversation.find(' ')) + " System ";
+  EXPECT_EQ(server_.WaitLine("poke").value_or(""), prefix + "Page 7");
+
+  ASSERT_TRUE(box_->SetText("refuse 8").ok());
+  Status refused = box_->LinkPoke();
+  ASSERT_EQ(refused.code(), kErrDdeRefused);
+  EXPECT_EQ(refused.error().description, RtErrorText(kErrDdeRefused));
+  EXPECT_EQ(server_.WaitLine("poke").value_or(""), prefix + "Page refuse 8");
+
+  ASSERT_TRUE(SetAll({{"LinkTimeout", "2"}, {"Text", "hang on"}}).ok());
+  Status timed_out = box_->LinkPoke();
+  ASSERT_EQ(timed_out.code(), kErrDdeTimeout);
+  EXPECT_EQ(timed_out.error().description, "Timeout while waiting for DDE response");
+  EXPECT_EQ(server_.WaitLine("poke").value_or(""), prefix + "Page hang on");
+
+  // Poking changes nothing on this side: the text stays, no Change fires, the link goes on.
+  EXPECT_EQ(box_->text(), "hang on");
+  EXPECT_EQ(box_->link_mode(), 2);
+  ASSERT_TRUE(box_->Set("Text", "").ok());
+  events_.clear();
+  EXPECT_TRUE(box_->LinkPoke().ok());  // an empty text is a value too
+  EXPECT_EQ(server_.WaitLine("poke").value_or(""), prefix + "Page ");
+  EXPECT_TRUE(events_.empty());
+}
+
 TEST_F(TextBoxLinkTest, NotifyModeFiresLinkNotifyAndLeavesTheText) {
   ASSERT_TRUE(server_.Serve("NBMaker", {"Status"}));
   ASSERT_TRUE(SetAll({{"LinkTopic", "NBMaker|Status"}, {"LinkItem", "JobNotify"}}).ok());
@@ -149,6 +185,9 @@ TEST_F(TextBoxLinkTest, ErrorsAreRunTimeErrorsWithTheirTexts) {
   ASSERT_TRUE(box_->Set("LinkTimeout", "-1").ok());  // the longest wait
   EXPECT_EQ(box_->LinkExecute("x").code(), kErrInvalidCall);
   EXPECT_EQ(box_->LinkRequest().code(), kErrInvalidCall);
+  Status no_link = box_->LinkPoke();
+  ASSERT_EQ(no_link.code(), kErrInvalidCall);
+  EXPECT_EQ(no_link.error().description, RtErrorText(kErrInvalidCall));
   EXPECT_TRUE(events_.empty());
 }
 
@@ -160,6 +199,7 @@ TEST_F(TextBoxLinkTest, ThePartnerEndingFiresLinkClose) {
   EXPECT_EQ(events_, std::vector<std::string>{"close"});
   EXPECT_EQ(box_->link_mode(), 0);
   EXPECT_EQ(box_->LinkExecute("x").code(), kErrInvalidCall);
+  EXPECT_EQ(box_->LinkPoke().code(), kErrInvalidCall);
   EXPECT_EQ(box_->SetLinkMode(1).code(), kErrDdeNoPartner);
 }
 

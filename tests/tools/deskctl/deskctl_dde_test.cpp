@@ -1,6 +1,6 @@
 // deskctl's DDE verbs: serve plays a service (values from its input lines reach an advise link,
-// executes are printed and acknowledged, the end of input ends the service), and dde lists the
-// services of the desktop with their topics.
+// executes and pokes are printed and acknowledged, the end of input ends the service), and dde
+// lists the services of the desktop with their topics.
 #include <unistd.h>
 
 #include "platform/dde/dde.h"
@@ -26,7 +26,7 @@ class DeskctlDdeTest : public DesktopTest {
   }
 };
 
-TEST_F(DeskctlDdeTest, ServePostsValuesAndAcknowledgesExecutes) {
+TEST_F(DeskctlDdeTest, ServePostsValuesAndAcknowledgesExecutesAndPokes) {
   Child server;
   ASSERT_TRUE(StartServer(server, "NBMaker", "Status"));
   Result<std::unique_ptr<dde::Conversation>> conversation =
@@ -46,6 +46,9 @@ TEST_F(DeskctlDdeTest, ServePostsValuesAndAcknowledgesExecutes) {
 
   EXPECT_TRUE(conversation.value()->Execute("[Print(\"a.txt\")]").ok());
   EXPECT_EQ(server.ReadLine().value_or("none"), "[Print(\"a.txt\")]");
+  // A poke is printed with its item, its value escaped to stay on one line.
+  EXPECT_TRUE(conversation.value()->Poke("Page", "7\tof\n9").ok());
+  EXPECT_EQ(server.ReadLine().value_or("none"), "poke Page 7\\tof\\n9");
 
   const ToolRun listed = Deskctl({"dde"});
   EXPECT_EQ(listed.status, 0);

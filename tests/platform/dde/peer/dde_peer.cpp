@@ -8,11 +8,12 @@
 //     "!answer TRANSACTION 0|1", "!unregister". Prints "connect CONV TOPIC PID",
 //     "disconnect CONV" and "execute CONV TOPIC COMMAND" for every execute, which it
 //     acknowledges, refuses when the command starts with "refuse", and leaves unanswered when
-//     it starts with "hang" (printing "held TRANSACTION").
+//     it starts with "hang" (printing "held TRANSACTION"); and "poke CONV TOPIC ITEM VALUE" for
+//     every poke, answered by the same rules on its value.
 //   dde_peer client SERVICE TOPIC ITEM
 //     Initiates and advises on ITEM ("ready PID CONV", or "error CODE" and exit 1); prints
 //     "value ITEM VALUE" for each value and "closed" when the server ends the conversation.
-//     Input "exec TENTHS COMMAND" executes ("result CODE").
+//     Input "exec TENTHS COMMAND" executes, "poke TENTHS ITEM VALUE" pokes ("result CODE").
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,6 +44,17 @@ std::pair<std::string, std::string> FirstWord(std::string_view line) {
   return {std::string(line.substr(0, blank)), std::string(line.substr(blank + 1))};
 }
 
+// Refused when the text starts with "refuse", held for "!answer" when it starts with "hang".
+nb::dde::ExecuteAnswer AnswerTo(const std::string& text, uint32_t transaction) {
+  if (text.rfind("refuse", 0) == 0)
+    return nb::dde::ExecuteAnswer::kRefuse;
+  if (text.rfind("hang", 0) == 0) {
+    Say("held " + std::to_string(transaction));
+    return nb::dde::ExecuteAnswer::kLater;
+  }
+  return nb::dde::ExecuteAnswer::kAcknowledge;
+}
+
 int Serve(const std::string& name, const std::vector<std::string>& topics) {
   nb::dde::Service::Handlers handlers;
   handlers.on_connect = [](const nb::dde::ConnectInfo& info) {
@@ -54,13 +66,12 @@ int Serve(const std::string& name, const std::vector<std::string>& topics) {
   };
   handlers.on_execute = [](const nb::dde::ExecuteCall& call) {
     Say("execute " + std::to_string(call.conversation) + " " + call.topic + " " + call.command);
-    if (call.command.rfind("refuse", 0) == 0)
-      return nb::dde::ExecuteAnswer::kRefuse;
-    if (call.command.rfind("hang", 0) == 0) {
-      Say("held " + std::to_string(call.transaction));
-      return nb::dde::ExecuteAnswer::kLater;
-    }
-    return nb::dde::ExecuteAnswer::kAcknowledge;
+    return AnswerTo(call.command, call.transaction);
+  };
+  handlers.on_poke = [](const nb::dde::PokeCall& call) {
+    Say("poke " + std::to_string(call.conversation) + " " + call.topic + " " + call.item + " " +
+        call.value);
+    return AnswerTo(call.value, call.transaction);
   };
   nb::Result<std::unique_ptr<nb::dde::Service>> registered =
       nb::dde::Service::Register(name, topics, handlers);
@@ -128,6 +139,10 @@ int Client(const std::string& service, const std::string& topic, const std::stri
     if (command == "exec") {
       const auto [tenths, text] = FirstWord(rest);
       Say("result " + Code(conversation.Execute(text, std::atoi(tenths.c_str())).code()));
+    } else if (command == "poke") {
+      const auto [tenths, item_value] = FirstWord(rest);
+      const auto [poked, value] = FirstWord(item_value);
+      Say("result " + Code(conversation.Poke(poked, value, std::atoi(tenths.c_str())).code()));
     }
     return true;
   });
