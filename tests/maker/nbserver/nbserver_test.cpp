@@ -141,6 +141,8 @@ TEST_F(MakerServerTest, AJobBecomesADocumentPageByPageWithNoticesAndARecord) {
   // than writing it unrestricted.
   SetMaker("Settings", "OutputFile", "c:\\out\\chosen01.vx");
   Print("report.doc", {{"again"}});
+  // The server reads the settings when it takes the job: change them only once it is done.
+  ASSERT_EQ(Notices(4).size(), 4u);
   SetMaker(kDeviceSection, "Security", "all");
   Print("report.doc", {{"refused"}});
   const std::vector<std::string> more = Notices(6);
