@@ -28,8 +28,7 @@ constexpr std::string_view kCopyNotWrittenText =
     "Veltrex Duvivez could not keep a copy of the Maker's options, so it has not changed them "
     "and cannot start the run.";
 constexpr std::string_view kNotPutBackText =
-    "Veltrex Duvivez could not restore certain Maker options. It will offer to restore them "
-    "again at its next start.";
+    "Veltrex Duvivez could not restore certain Maker options.";
 constexpr std::string_view kUnreachableText = "Can't connect to the Nimbrel Maker.";
 constexpr std::string_view kNoPostScriptWarning = "System not configured for PostScript printing";
 constexpr std::string_view kNoSecurityWarning =
@@ -155,16 +154,16 @@ RestoreOutcome MakerOptionControl::RestoreMakerOptions() {
   restored =
       WriteText(kMakerSettingsFile, kMakerSettingsSection, "OutputFile", saved_.OutputFile) &&
       restored;
-  // The marker goes only when every value is back; otherwise the next start asks again.
-  restored = restored && WriteText(kSettingsFile, kSavedMakerSection, "Saved", "0");
+  // The marker goes only when every value is back; otherwise the next start asks again, and
+  // the values stay in memory for the next try.
+  const bool values_back = restored && WriteText(kSettingsFile, kSavedMakerSection, "Saved", "0");
   const bool security_removed = DeleteRunSecurity();
-  if (!restored || !security_removed) {
-    ShowBox(kNotPutBackText, forms::kMbOkOnly | forms::kMbExclamation);
-    if (!restored)
-      return RestoreOutcome::kNotPutBack;
-  }
-  options_saved_ = false;
-  return security_removed ? RestoreOutcome::kRestored : RestoreOutcome::kNotPutBack;
+  if (values_back)
+    options_saved_ = false;
+  if (values_back && security_removed)
+    return RestoreOutcome::kRestored;
+  ShowBox(kNotPutBackText, forms::kMbOkOnly | forms::kMbExclamation);
+  return RestoreOutcome::kNotPutBack;
 }
 
 PostScriptOutcome MakerOptionControl::SetPostScriptMode(const config::SettingsRecord& settings,

@@ -221,6 +221,20 @@ TEST_F(MakerOptionsTest, CopyThatCannotBeWrittenLeavesTheMakerAlone) {
   world().SetHostWritable("drive_c/windows/nbostrel.ini", true);
 }
 
+TEST_F(MakerOptionsTest, RunValueThatCannotBeWrittenIsReported) {
+  Put({"Laser,winspool,LPT1:", "0", "c:\\old", ""});
+  world().SetHostWritable("drive_c/windows/win.ini", false);
+  MakerOptionControl control;
+  EXPECT_EQ(control.SaveMakerOptions(settings_), SaveOutcome::kRunValuesNotWritten);
+  // The copies are kept all the same: whatever did change is put back.
+  EXPECT_TRUE(control.MakerOptionsSaved());
+  EXPECT_EQ(Value("nbostrel.ini", "Maker", "Saved"), "1");
+  EXPECT_EQ(Value("nbmaker.ini", "Settings", "AutoMake"), "1");
+  world().SetHostWritable("drive_c/windows/win.ini", true);
+  ASSERT_EQ(control.RestoreMakerOptions(), RestoreOutcome::kRestored);
+  EXPECT_EQ(Current(), (MakerValues{"Laser,winspool,LPT1:", "0", "c:\\old", ""}));
+}
+
 TEST_F(MakerOptionsTest, RestoreThatCannotWriteKeepsTheMarkerAndTriesAgain) {
   const MakerValues before{"Laser,winspool,LPT1:", "0", "c:\\old", ""};
   Put(before);
