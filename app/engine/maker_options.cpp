@@ -1,0 +1,237 @@
+// Maker option control over the platform's profile functions. Every write that matters for
+// getting the old values back is checked: the marker is set only once all copies are written,
+// and cleared only once all values are back.
+#include "app/engine/maker_options.h"
+
+#include <vector>
+
+#include "app/config/locations.h"
+#include "app/config/profile_helpers.h"
+#include "app/config/text_helpers.h"
+#include "app/maker/maker_client.h"
+#include "platform/forms/message_box.h"
+#include "platform/profile/profile.h"
+
+namespace nb::engine {
+namespace {
+
+using config::kMakerSettingsFile;
+using config::kSettingsFile;
+constexpr std::string_view kMakerSettingsSection = "Settings";
+constexpr uint32_t kDeviceBufferSize = 128;
+constexpr uint32_t kTextBufferSize = 255;
+
+constexpr std::string_view kRestoreQuestion =
+    "Veltrex Duvivez was unable to restore certain Maker options after its last run. Restore "
+    "them now?";
+constexpr std::string_view kCopyNotWrittenText =
+    "Veltrex Duvivez could not keep a copy of the Maker's options, so it has not changed them "
+    "and cannot start the run.";
+constexpr std::string_view kNotPutBackText =
+    "Veltrex Duvivez could not restore certain Maker options.";
+constexpr std::string_view kUnreachableText = "Can't connect to the Nimbrel Maker.";
+constexpr std::string_view kNoPostScriptWarning = "System not configured for PostScript printing";
+constexpr std::string_view kNoSecurityWarning =
+    "Document security could not be passed to the Maker";
+
+// A text value read into a buffer of buffer_size characters, cut at the first NUL; empty when
+// nothing was read.
+std::string ReadText(std::string_view file, std::string_view section, std::string_view key,
+                     uint32_t buffer_size) {
+  std::vector<char> buffer(buffer_size, '\0');
+  const std::string file_text(file);
+  const std::string section_text(section);
+  const std::string key_text(key);
+  const uint32_t copied = GetPrivateProfileStringA(section_text.c_str(), key_text.c_str(), "",
+                                                   buffer.data(), buffer_size, file_text.c_str());
+  if (copied == 0)
+    return {};
+  buffer[buffer_size - 1] = '\0';
+  return config::TextBeforeNul(std::string_view(buffer.data(), buffer.size()));
+}
+
+// Writes a value (nullptr deletes the key); false when the file was not changed as asked.
+[[nodiscard]] bool WriteValue(std::string_view file, std::string_view section, std::string_view key,
+                              const char* value) {
+  const std::string file_text(file);
+  const std::string section_text(section);
+  const std::string key_text(key);
+  return WritePrivateProfileStringA(section_text.c_str(), key_text.c_str(), value,
+                                    file_text.c_str()) != 0;
+}
+
+[[nodiscard]] bool WriteText(std::string_view file, std::string_view section, std::string_view key,
+                             std::string_view value) {
+  const std::string value_text(value);
+  return WriteValue(file, section, key, value_text.c_str());
+}
+
+[[nodiscard]] bool WriteNumber(std::string_view file, std::string_view section,
+                               std::string_view key, int32_t number) {
+  return WriteText(file, section, key, std::to_string(number));
+}
+
+[[nodiscard]] bool DeleteKey(std::string_view file, std::string_view section,
+                             std::string_view key) {
+  return WriteValue(file, section, key, nullptr);
+}
+
+// win.ini [devices] "Nimbrel Maker": the Maker's driver and port.
+std::string MakerDeviceEntry() {
+  return ReadText(kWinIni, "devices", kMakerPrinterName, kDeviceBufferSize);
+}
+
+// Removes the per-run security values from the Maker's device section.
+[[nodiscard]] bool DeleteRunSecurity() {
+  const bool authorization = DeleteKey(kMakerSettingsFile, kMakerSection, "Authorization");
+  const bool password = DeleteKey(kMakerSettingsFile, kMakerSection, "DocumentPassword");
+  return authorization && password;
+}
+
+int ShowBox(std::string_view text, uint32_t style) {
+  return forms::CurrentMessageBoxes().Show(text, style, config::kProgramTitle);
+}
+
+}  // namespace
+
+SaveOutcome MakerOptionControl::SaveMakerOptions(const config::SettingsRecord& settings) {
+  // Options already changed and not yet put back: the copies hold the values from before, and
+  // copying the run's values over them would lose those for good.
+  if (!options_saved_) {
+    SavedMakerOptions current;
+    current.device = ReadText(kWinIni, "windows", "device", kDeviceBufferSize);
+    current.AutoMake =
+        config::GetProfileNumber(kMakerSettingsFile, kMakerSettingsSection, "AutoMake", 0);
+    current.OutputDir =
+        ReadText(kMakerSettingsFile, kMakerSettingsSection, "OutputDir", kTextBufferSize);
+    current.OutputFile =
+        ReadText(kMakerSettingsFile, kMakerSettingsSection, "OutputFile", kTextBufferSize);
+    const bool copied =
+        WriteText(kSettingsFile, kSavedMakerSection, "device", current.device) &&
+        WriteNumber(kSettingsFile, kSavedMakerSection, "AutoMake", current.AutoMake) &&
+        WriteText(kSettingsFile, kSavedMakerSection, "OutputDir", current.OutputDir) &&
+        WriteText(kSettingsFile, kSavedMakerSection, "OutputFile", current.OutputFile) &&
+        WriteText(kSettingsFile, kSavedMakerSection, "Saved", "1");
+    if (!copied) {
+      ShowBox(kCopyNotWrittenText, forms::kMbOkOnly | forms::kMbExclamation);
+      return SaveOutcome::kCopyNotWritten;
+    }
+    saved_ = std::move(current);
+    options_saved_ = true;
+  }
+
+  // Values an earlier run left behind (one that ended without putting them back) would
+  // otherwise reach this run's documents, credentials included.
+  bool applied = DeleteRunSecurity();
+  const std::string new_device = std::string(kMakerPrinterName) + "," + MakerDeviceEntry();
+  applied = WriteText(kWinIni, "windows", "device", new_device) && applied;
+  applied = WriteText(kMakerSettingsFile, kMakerSettingsSection, "AutoMake", "1") && applied;
+  applied = WriteText(kMakerSettingsFile, kMakerSettingsSection, "OutputDir",
+                      settings.Locations[static_cast<size_t>(config::MakerOutputSlot(settings))]) &&
+            applied;
+  applied = WriteText(kMakerSettingsFile, kMakerSettingsSection, "OutputFile", "") && applied;
+  return applied ? SaveOutcome::kSaved : SaveOutcome::kRunValuesNotWritten;
+}
+
+RestoreOutcome MakerOptionControl::RestoreMakerOptions() {
+  if (!options_saved_) {
+    if (config::GetProfileNumber(kSettingsFile, kSavedMakerSection, "Saved", 0) == 0)
+      return RestoreOutcome::kNothingToRestore;
+    if (ShowBox(kRestoreQuestion, forms::kMbYesNo | forms::kMbQuestion) != forms::kIdYes)
+      return RestoreOutcome::kDeclined;
+    saved_.device = ReadText(kSettingsFile, kSavedMakerSection, "device", kDeviceBufferSize);
+    saved_.AutoMake = config::GetProfileNumber(kSettingsFile, kSavedMakerSection, "AutoMake", 0);
+    saved_.OutputDir = ReadText(kSettingsFile, kSavedMakerSection, "OutputDir", kTextBufferSize);
+    saved_.OutputFile = ReadText(kSettingsFile, kSavedMakerSection, "OutputFile", kTextBufferSize);
+    options_saved_ = true;  // from here on the values in memory are the ones to put back
+  }
+
+  bool restored = WriteText(kWinIni, "windows", "device", saved_.device);
+  restored = WriteNumber(kMakerSettingsFile, kMakerSettingsSection, "AutoMake", saved_.AutoMake) &&
+             restored;
+  restored = WriteText(kMakerSettingsFile, kMakerSettingsSection, "OutputDir", saved_.OutputDir) &&
+             restored;
+  restored =
+      WriteText(kMakerSettingsFile, kMakerSettingsSection, "OutputFile", saved_.OutputFile) &&
+      restored;
+  // The marker goes only when every value is back; otherwise the next start asks again, and
+  // the values stay in memory for the next try.
+  const bool values_back = restored && WriteText(kSettingsFile, kSavedMakerSection, "Saved", "0");
+  const bool security_removed = DeleteRunSecurity();
+  if (values_back)
+    options_saved_ = false;
+  if (values_back && security_removed)
+    return RestoreOutcome::kRestored;
+  ShowBox(kNotPutBackText, forms::kMbOkOnly | forms::kMbExclamation);
+  return RestoreOutcome::kNotPutBack;
+}
+
+PostScriptOutcome MakerOptionControl::SetPostScriptMode(const config::SettingsRecord& settings,
+                                                        config::DocTypeRecord& doc_type,
+                                                        std::string_view first_job,
+                                                        MakerRunServices& services) {
+  const std::string security = [] {
+    std::string value =
+        ReadText(kSettingsFile, config::kSettingsSection, "Security", kDeviceBufferSize);
+    return value.empty() ? std::string("0x0000") : value;
+  }();
+  // Documents must not be made without the restrictions the administrator set.
+  if (!WriteText(kMakerSettingsFile, kMakerSection, "Security", security)) {
+    services.WriteLogRecord("none", first_job, kNoSecurityWarning, "failed");
+    doc_type.Skip = config::kTrue;
+    return PostScriptOutcome::kGroupSkipped;
+  }
+
+  const bool wanted = doc_type.PostScript != 0 || settings.PostScript != 0;
+  if (wanted == postscript_mode_)
+    return PostScriptOutcome::kUnchanged;
+  if (wanted && settings.PSConverterPresent == 0) {
+    services.WriteLogRecord("none", first_job, kNoPostScriptWarning, "failed");
+    doc_type.Skip = config::kTrue;
+    return PostScriptOutcome::kGroupSkipped;
+  }
+
+  services.CloseMakerLink();
+  const bool written =
+      WriteText(kMakerSettingsFile, kMakerSection, "PostScript", wanted ? "1" : "0");
+  // The mode is recorded only when the Maker was told, so that the next group tries again.
+  if (written)
+    postscript_mode_ = wanted;
+  (void)services.ConnectMaker();  // a failure shows its own message; the run goes on
+  return written ? PostScriptOutcome::kSwitched : PostScriptOutcome::kSwitchFailed;
+}
+
+OptionsDialogOutcome MakerOptionControl::ShowMakerOptions() {
+  const std::string device = MakerDeviceEntry();
+  const std::string section =
+      std::string(kMakerPrinterName) + "," + (device.find(',') != std::string::npos ? "DISK" : "");
+  const int32_t remembered = config::GetProfileNumber(kMakerSettingsFile, section, "PostScript", 0);
+  (void)WriteText(kMakerSettingsFile, section, "PostScript", "0");
+
+  // A client library that cannot be loaded leaves the Maker as unreachable as no server does.
+  const Result<int32_t> shown = maker::MakerSettings(1);
+  const bool reached = shown.ok() && *shown != 0;
+  if (!reached)
+    ShowBox(kUnreachableText, forms::kMbOkOnly | forms::kMbExclamation);
+
+  (void)WriteText(kMakerSettingsFile, section, "PostScript", remembered != 0 ? "1" : "0");
+  return reached ? OptionsDialogOutcome::kShown : OptionsDialogOutcome::kUnreachable;
+}
+
+MakerOptionControl& ProgramMakerOptions() {
+  static MakerOptionControl control;
+  return control;
+}
+
+bool WriteJobSecurity(const config::SettingsRecord& settings) {
+  bool written = true;
+  if (!settings.Authorization.empty())
+    written = WriteText(kMakerSettingsFile, kMakerSection, "Authorization", settings.Authorization);
+  if (!settings.DocumentPassword.empty())
+    written = WriteText(kMakerSettingsFile, kMakerSection, "DocumentPassword",
+                        settings.DocumentPassword) &&
+              written;
+  return written;
+}
+
+}  // namespace nb::engine
