@@ -5,11 +5,11 @@
 namespace nb::maker {
 
 RtError DllLoadError() {
-  return RtError{kErrDllLoad, "Error in loading DLL"};
+  return MakeRtError(kErrDllLoad);
 }
 
 RtError DllEntryNotFoundError() {
-  return RtError{kErrDllEntryNotFound, "Specified DLL function not found"};
+  return MakeRtError(kErrDllEntryNotFound);
 }
 
 LazyLibrary::~LazyLibrary() {

@@ -12,10 +12,8 @@
 
 namespace nb::maker {
 
-// Run-time errors of a call into a library loaded by name.
-inline constexpr int kErrDllLoad = 48;            // "Error in loading DLL"
-inline constexpr int kErrDllEntryNotFound = 453;  // "Specified DLL function not found"
-
+// Run-time errors of a call into a library loaded by name: kErrDllLoad (48) and
+// kErrDllEntryNotFound (453), with their standard texts.
 RtError DllLoadError();
 RtError DllEntryNotFoundError();
 

@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "platform/base/result.h"
+#include "platform/base/rt_error.h"
+#include "platform/base/system_errors.h"
 
 namespace nb::maker {
 
@@ -26,10 +28,10 @@ struct GhostscriptLimits {
 };
 
 // Error codes, with a reason in the description.
-inline constexpr int kErrGhostscriptMissing = 53;    // no gs program to start
-inline constexpr int kErrUnreadablePostScript = 57;  // Ghostscript failed on the file
-inline constexpr int kErrTimeLimit = 1460;           // it ran into the time limit
-inline constexpr int kErrTooMuchText = 61;           // the output bound was reached
+inline constexpr int kErrGhostscriptMissing = kErrFileNotFound;  // no gs program to start
+inline constexpr int kErrUnreadablePostScript = kErrDeviceIo;    // Ghostscript failed on the file
+inline constexpr int kErrTimeLimit = static_cast<int>(errors::kErrorTimeout);  // the time limit
+inline constexpr int kErrTooMuchText = kErrDiskFull;  // the output bound was reached
 
 // The text of each page (as Ghostscript wrote it, UTF-8), in order; a file without pages gives
 // kErrUnreadablePostScript as well.

@@ -107,7 +107,7 @@ __attribute__((visibility("default"))) int32_t MakerSettings(int32_t what) {
     if (sent.ok()) {
       return 1;
     }
-    const bool server_gone = sent.code() == nb::dde::kErrDdePartnerQuit || !conversation->open();
+    const bool server_gone = sent.code() == nb::kErrDdePartnerQuit || !conversation->open();
     if (sent.code() != kErrDdeRefused) {
       CloseServerConversation();
     }

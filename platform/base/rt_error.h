@@ -7,13 +7,15 @@
 
 namespace nb {
 
-// Run-time error numbers the platform reports.
+// Run-time error numbers the platform reports, each defined here once (28661, no printer for the
+// print dialog, is this runtime's own choice).
 enum RtCode : int {
   kErrInvalidCall = 5,
   kErrOverflow = 6,
   kErrOutOfMemory = 7,
   kErrSubscript = 9,
   kErrTypeMismatch = 13,
+  kErrDllLoad = 48,
   kErrBadFileName = 52,
   kErrFileNotFound = 53,
   kErrBadFileMode = 54,
@@ -32,6 +34,19 @@ enum RtCode : int {
   kErrDdeNoPartner = 282,
   kErrDdeRefused = 285,
   kErrDdeTimeout = 286,
+  kErrDdeEscape = 287,
+  kErrDdePartnerQuit = 291,
+  kErrInvalidFileFormat = 321,
+  kErrObjectUnloaded = 364,
+  kErrInvalidPropertyValue = 380,
+  kErrInvalidArrayIndex = 381,
+  kErrReadOnlyAtRunTime = 382,
+  kErrPropertyReadOnly = 383,
+  kErrAlreadyShown = 400,
+  kErrNoSuchProperty = 438,
+  kErrDllEntryNotFound = 453,
+  kErrPrinterError = 482,
+  kErrNoPrinter = 28661,
   kErrCancelSelected = 32755,
 };
 

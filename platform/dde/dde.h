@@ -36,9 +36,6 @@
 
 namespace nb::dde {
 
-inline constexpr int kErrDdeEscape = 287;
-inline constexpr int kErrDdePartnerQuit = 291;
-
 // Link time-outs are counted in tenths of a second, as the runtime's LinkTimeout property holds
 // them: default 50 (5 s). The value is read as an unsigned 16-bit count, as the old runtime did,
 // so -1 is 65535, the longest wait (6553.5 s, about 1 h 49 min); larger values are that longest.

@@ -46,12 +46,8 @@ enum PrintFlag : uint32_t {
   kPdHidePrintToFile = 0x100000,
 };
 
-// Run-time errors of the dialog beyond Cancel (nb::kErrCancelSelected, 32755, only when
-// CancelError is True): ShowPrinter with no printer installed (the number is this runtime's
-// choice).
-enum DialogError : int {
-  kErrNoPrinter = 28661,
-};
+// Run-time errors of the dialogs: Cancel (kErrCancelSelected, 32755, only when CancelError is
+// True) and ShowPrinter with no printer installed (kErrNoPrinter, 28661), in rt_error.h.
 
 // Copies the print dialog accepts.
 inline constexpr int64_t kMinCopies = 1;

@@ -20,7 +20,7 @@ class PrinterDialog {
   Status Run() {
     const print::SpoolerConfig config = print::ReadSpoolerConfig();
     if (config.printers.empty())
-      return RtError{dlg::kErrNoPrinter, "No printer is installed"};
+      return MakeRtError(kErrNoPrinter);
     Build();
     if (Status loaded = form_->Load(); !loaded.ok())
       return loaded;

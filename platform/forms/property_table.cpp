@@ -39,24 +39,7 @@ SplitName Split(std::string_view name) {
 }  // namespace
 
 RtError FormsRtError(int code) {
-  switch (code) {
-    case kErrInvalidPropertyValue:
-      return RtError{code, "Invalid property value"};
-    case kErrReadOnlyAtRunTime:
-      return RtError{code, "Property is read-only at run time"};
-    case kErrPropertyReadOnly:
-      return RtError{code, "Property is read-only"};
-    case kErrObjectUnloaded:
-      return RtError{code, "Object was unloaded"};
-    case kErrNoSuchProperty:
-      return RtError{code, "Object doesn't support this property or method"};
-    case kErrInvalidArrayIndex:
-      return RtError{code, "Invalid property array index"};
-    case kErrAlreadyShown:
-      return RtError{code, "Form already displayed; can't show modally"};
-    default:
-      return MakeRtError(code);
-  }
+  return MakeRtError(code);
 }
 
 bool NoCaseLess::operator()(const std::string& a, const std::string& b) const {

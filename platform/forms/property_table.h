@@ -21,18 +21,8 @@
 
 namespace nb::forms {
 
-// Run-time errors of the forms runtime beyond platform/base's list.
-enum FormsError : int {
-  kErrInvalidPropertyValue = 380,
-  kErrReadOnlyAtRunTime = 382,
-  kErrPropertyReadOnly = 383,
-  kErrObjectUnloaded = 364,
-  kErrNoSuchProperty = 438,
-  kErrInvalidArrayIndex = 381,
-  kErrAlreadyShown = 400,
-};
-
-// The error with the forms runtime's text for its own numbers, the standard text otherwise.
+// The forms runtime's errors (380, 381, 382, 383, 364, 438, 400 and the others) are run-time
+// errors of platform/base/rt_error.h: the error with its standard text.
 RtError FormsRtError(int code);
 
 struct NoCaseLess {

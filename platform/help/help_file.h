@@ -36,8 +36,6 @@
 
 namespace nb::help {
 
-inline constexpr int kErrInvalidFileFormat = 321;
-
 inline constexpr std::size_t kMaxFileBytes = 1024 * 1024;
 inline constexpr std::size_t kMaxLineBytes = 4096;
 inline constexpr std::size_t kMaxTopics = 1000;

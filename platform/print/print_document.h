@@ -19,8 +19,6 @@
 
 namespace nb::print {
 
-inline constexpr int kErrPrinterError = 482;
-
 struct EndedDocument {
   uint32_t job_number = 0;
   HandOver hand_over = HandOver::kWaiting;

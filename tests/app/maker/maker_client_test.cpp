@@ -110,13 +110,13 @@ TEST_F(MakerClientTest, MissingLibrariesAreErrorsAndALaterCallLoadsThem) {
   SetEnv("NB_LIBRARY_PATH", Host("no_libraries").c_str());
   const Result<int32_t> version = maker::OSVersion();
   ASSERT_FALSE(version.ok());
-  EXPECT_EQ(version.code(), maker::kErrDllLoad);
+  EXPECT_EQ(version.code(), nb::kErrDllLoad);
   EXPECT_EQ(version.error().description, "Error in loading DLL");
   const Result<int32_t> pages = maker::vxdGetPageCount(1);
   ASSERT_FALSE(pages.ok());
-  EXPECT_EQ(pages.code(), maker::kErrDllLoad);
+  EXPECT_EQ(pages.code(), nb::kErrDllLoad);
   std::string buffer = "a.doc";
-  EXPECT_EQ(maker::GetFileExtension(buffer).code(), maker::kErrDllLoad);
+  EXPECT_EQ(maker::GetFileExtension(buffer).code(), nb::kErrDllLoad);
   EXPECT_EQ(buffer, "a.doc");
 
   // A failed load is not remembered: once the library can be found, calls work.
@@ -130,13 +130,13 @@ TEST_F(MakerClientTest, MissingEntryPointIsAnError) {
   maker::LazyLibrary client("wyclient.dll");
   const Result<maker::EntryPoint> missing = client.Entry("NoSuchRoutine");
   ASSERT_FALSE(missing.ok());
-  EXPECT_EQ(missing.code(), maker::kErrDllEntryNotFound);
+  EXPECT_EQ(missing.code(), nb::kErrDllEntryNotFound);
   EXPECT_EQ(missing.error().description, "Specified DLL function not found");
   // The library itself is loaded: its real routines are found.
   EXPECT_TRUE(client.Entry("OSVersion").ok());
 
   maker::LazyLibrary unknown("nosuchlibrary.dll");
-  EXPECT_EQ(unknown.Entry("OSVersion").code(), maker::kErrDllLoad);
+  EXPECT_EQ(unknown.Entry("OSVersion").code(), nb::kErrDllLoad);
 }
 
 }  // namespace

@@ -486,7 +486,7 @@ TEST_F(PrinterDialogTest, CopiesOutOfRangeAreRefusedAndCancelKeepsEverything) {
 TEST_F(PrinterDialogTest, NoPrinterInstalledIsAnErrorWithoutADialog) {
   ASSERT_TRUE(print::RemovePrinter("Office Laser").ok());
   ASSERT_TRUE(print::RemovePrinter(print::kFilePrinterName).ok());
-  EXPECT_EQ(dialog_->ShowPrinter().code(), dlg::kErrNoPrinter);
+  EXPECT_EQ(dialog_->ShowPrinter().code(), nb::kErrNoPrinter);
   // A default printer that is no longer installed: the first one is offered.
   ASSERT_TRUE(print::AddPrinter(Printer("Office Laser", "LPT1:")).ok());
   ASSERT_TRUE(print::AddPrinter(Printer("Back Office", "LPT2:")).ok());
