@@ -11,6 +11,7 @@
 #include "platform/base/file_check_scope.h"
 #include "platform/files/path_lookup.h"
 #include "platform/profile/profile_file.h"
+#include "platform/world/world.h"
 
 namespace nb::profile {
 namespace {
@@ -56,6 +57,7 @@ RtError MissingError(const files::KeptLookup& lookup) {
 // What this thread found first, per drive path, in the round of its consistency scope.
 struct ScopeView {
   uint64_t round = 0;
+  std::string world_root;  // drive paths mean other files in another world
   std::unordered_map<std::string, Result<std::shared_ptr<const Document>>> documents;
 };
 
@@ -75,10 +77,14 @@ Result<std::shared_ptr<const Document>> CurrentDocument(std::string_view file_na
   const uint64_t round = CurrentCheckRound();
   if (round == 0 || !IsAbsoluteDrivePath(*drive_path) || !KeepingProfiles())
     return CheckedDocument(*drive_path);
+  Result<std::string> world_root = world::WorldRoot();
+  if (!world_root)
+    return CheckedDocument(*drive_path);
   ScopeView& view = ThisThreadsView();
-  if (view.round != round) {
+  if (view.round != round || view.world_root != *world_root) {
     view.documents.clear();
     view.round = round;
+    view.world_root = std::move(*world_root);
   }
   const auto seen = view.documents.find(*drive_path);
   if (seen != view.documents.end())
