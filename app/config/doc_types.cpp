@@ -8,6 +8,7 @@
 #include "app/config/settings.h"
 #include "app/config/text_helpers.h"
 #include "platform/base/ansi.h"
+#include "platform/base/file_check_scope.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
 
@@ -213,6 +214,8 @@ bool ReadDocTypeSection(std::string_view section, DocTypeRecord& record,
 
 bool LookUpDocType(std::string_view extension, std::string_view app_class, DocTypeRecord& record,
                    std::vector<DialogEntry>& dialogs) {
+  // One view of drives.ini, the settings file and the registry for the whole look-up.
+  const FileCheckScope one_view;
   record.AppName = ClassKeyValue(app_class).value;
   record.Launched = kFalse;
 

@@ -49,6 +49,10 @@ struct DialogEntry {
 // the dialogs as they were, when the registry now gives the extension another class or the type
 // is skipped (Skip then holds the section's value). Otherwise reads the print verb, applies the
 // section and returns whether the type has at least one dialog entry.
+// The look-up reads one view of drives.ini, nbostrel.ini and the registry (a consistency scope,
+// platform/base/file_check_scope.h): each file is checked once, so all values come from the
+// same moment even while another process writes, and a change made before the call began is
+// seen.
 [[nodiscard]] bool LookUpDocType(std::string_view extension, std::string_view app_class,
                                  DocTypeRecord& record, std::vector<DialogEntry>& dialogs);
 

@@ -8,8 +8,10 @@
 #include <unordered_map>
 #include <utility>
 
+#include "platform/base/file_check_scope.h"
 #include "platform/files/path_lookup.h"
 #include "platform/profile/profile_file.h"
+#include "platform/world/world.h"
 
 namespace nb::profile {
 namespace {
@@ -42,9 +44,29 @@ bool IsAbsoluteDrivePath(std::string_view path) {
   return path.size() >= 3 && path[1] == ':' && (path[2] == '\\' || path[2] == '/');
 }
 
+bool KeepingProfiles() {
+  Kept& kept = TheKept();
+  std::lock_guard guard(kept.mutex);
+  return kept.keeping;
+}
+
 RtError MissingError(const files::KeptLookup& lookup) {
   return MakeRtError(lookup.folder_exists ? kErrFileNotFound : kErrPathNotFound);
 }
+
+// What this thread found first, per drive path, in the round of its consistency scope.
+struct ScopeView {
+  uint64_t round = 0;
+  std::string world_root;  // drive paths mean other files in another world
+  std::unordered_map<std::string, Result<std::shared_ptr<const Document>>> documents;
+};
+
+ScopeView& ThisThreadsView() {
+  thread_local ScopeView view;
+  return view;
+}
+
+Result<std::shared_ptr<const Document>> CheckedDocument(const std::string& drive_path);
 
 }  // namespace
 
@@ -52,6 +74,31 @@ Result<std::shared_ptr<const Document>> CurrentDocument(std::string_view file_na
   Result<std::string> drive_path = ProfileDrivePath(file_name);
   if (!drive_path)
     return drive_path.error();
+  const uint64_t round = CurrentCheckRound();
+  if (round == 0 || !IsAbsoluteDrivePath(*drive_path) || !KeepingProfiles())
+    return CheckedDocument(*drive_path);
+  Result<std::string> world_root = world::WorldRoot();
+  if (!world_root)
+    return CheckedDocument(*drive_path);
+  ScopeView& view = ThisThreadsView();
+  if (view.round != round || view.world_root != *world_root) {
+    view.documents.clear();
+    view.round = round;
+    view.world_root = std::move(*world_root);
+  }
+  const auto seen = view.documents.find(*drive_path);
+  if (seen != view.documents.end())
+    return seen->second;
+  Result<std::shared_ptr<const Document>> document = CheckedDocument(*drive_path);
+  if (view.documents.size() < kMaxKeptFiles)
+    view.documents.insert_or_assign(*drive_path, document);
+  return document;
+}
+
+namespace {
+
+// The document of a drive path as checked against its file now.
+Result<std::shared_ptr<const Document>> CheckedDocument(const std::string& drive_path) {
   const timespec before = CoarseNow();  // before any stat of the file
   Kept& kept = TheKept();
   std::lock_guard guard(kept.mutex);
@@ -59,9 +106,9 @@ Result<std::shared_ptr<const Document>> CurrentDocument(std::string_view file_na
   struct stat st {};
   bool stated = false;
   const files::KeptLookup* lookup = nullptr;
-  const bool absolute = kept.keeping && IsAbsoluteDrivePath(*drive_path);
+  const bool absolute = kept.keeping && IsAbsoluteDrivePath(drive_path);
   if (absolute) {
-    const auto found = kept.lookups.find(*drive_path);
+    const auto found = kept.lookups.find(drive_path);
     if (found != kept.lookups.end()) {
       if (files::LookupStillHolds(found->second, &st)) {
         lookup = &found->second;
@@ -73,7 +120,7 @@ Result<std::shared_ptr<const Document>> CurrentDocument(std::string_view file_na
   }
   files::KeptLookup fresh;
   if (lookup == nullptr) {
-    Result<files::KeptLookup> looked_up = files::LookUpForKeeping(*drive_path);
+    Result<files::KeptLookup> looked_up = files::LookUpForKeeping(drive_path);
     if (!looked_up)
       return looked_up.error();
     fresh = std::move(*looked_up);
@@ -81,7 +128,7 @@ Result<std::shared_ptr<const Document>> CurrentDocument(std::string_view file_na
     if (absolute && fresh.keepable) {
       if (kept.lookups.size() >= kMaxKeptFiles)
         kept.lookups.clear();
-      lookup = &kept.lookups.insert_or_assign(*drive_path, std::move(fresh)).first->second;
+      lookup = &kept.lookups.insert_or_assign(drive_path, std::move(fresh)).first->second;
     }
   }
   if (!lookup->exists)
@@ -112,6 +159,8 @@ Result<std::shared_ptr<const Document>> CurrentDocument(std::string_view file_na
   return parsed;
 }
 
+}  // namespace
+
 void SetKeepingProfiles(bool keep) {
   Kept& kept = TheKept();
   std::lock_guard guard(kept.mutex);
@@ -123,6 +172,8 @@ void ForgetKeptProfiles() {
   std::lock_guard guard(kept.mutex);
   kept.lookups.clear();
   kept.documents.clear();
+  ThisThreadsView().documents.clear();
+  RenewFileChecks();  // a write of this process is seen by the next read, also within a scope
 }
 
 }  // namespace nb::profile

@@ -6,6 +6,8 @@
 // process, even within the same second and at the same size, is seen by the next read; a file
 // changed moments ago is read afresh each time until its stamp settles. Writes of this process
 // forget everything kept (ForgetKeptProfiles).
+// Within a consistency scope (platform/base/file_check_scope.h) a thread checks each file once
+// and is served what it found until the scope ends or this process writes a profile.
 #pragma once
 
 #include <memory>

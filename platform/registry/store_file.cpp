@@ -15,6 +15,7 @@
 #include <thread>
 #include <utility>
 
+#include "platform/base/file_check_scope.h"
 #include "platform/base/file_stamp.h"
 #include "platform/registry/store_text.h"
 #include "platform/world/world.h"
@@ -213,12 +214,27 @@ Result<std::shared_ptr<const Key>> ReadStore() {
   Result<std::string> path = StoreHostPath();
   if (!path)
     return path.error();
-  Cache& cache = TheCache();
-  std::lock_guard guard(cache.mutex);
-  const LoadedStore& store = CurrentStore(cache, *path);
-  if (store.error)
-    return *store.error;
-  return store.tree;
+  // Within a consistency scope, what this thread found first in the scope's round.
+  struct ScopeView {
+    uint64_t round = 0;
+    std::string path;
+    std::optional<Result<std::shared_ptr<const Key>>> store;
+  };
+  thread_local ScopeView seen;
+  const uint64_t round = CurrentCheckRound();
+  if (round != 0 && seen.round == round && seen.path == *path && seen.store)
+    return *seen.store;
+  Result<std::shared_ptr<const Key>> out = [&]() -> Result<std::shared_ptr<const Key>> {
+    Cache& cache = TheCache();
+    std::lock_guard guard(cache.mutex);
+    const LoadedStore& store = CurrentStore(cache, *path);
+    if (store.error)
+      return *store.error;
+    return store.tree;
+  }();
+  if (round != 0)
+    seen = ScopeView{round, *path, out};
+  return out;
 }
 
 Status UpdateStore(const std::function<Result<bool>(Key&)>& edit) {
@@ -245,8 +261,10 @@ Status UpdateStore(const std::function<Result<bool>(Key&)>& edit) {
     return Ok();
   if (!before.writable)
     return RtError{ERROR_ACCESS_DENIED, *path + " is read-only"};
-  // Whatever happens, what was kept is forgotten: the next read looks at the file afresh.
+  // Whatever happens, what was kept is forgotten: the next read looks at the file afresh, also
+  // within a consistency scope.
   cache.loaded.reset();
+  RenewFileChecks();
   return ReplaceFile(*path, SerializeStoreText(tree));
 }
 

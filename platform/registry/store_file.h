@@ -7,6 +7,8 @@
 //   any change by another process (in place at the same size within one clock tick, or a
 //   replacement renamed into place) is seen by the next call. A file changed moments ago is
 //   read afresh each time until its stamp settles. Writes of this process forget what was kept.
+//   Within a consistency scope (platform/base/file_check_scope.h) a thread checks the file once
+//   and is served what it found until the scope ends or this process writes the store.
 // - Writes take an exclusive lock on ".classes.reg.lock" beside the store (waiting at most
 //   kLockWaitMs for another writer), read the file afresh, apply the edit, write the new text to
 //   a hidden temporary file and rename it over the store. The lock file stays in place.

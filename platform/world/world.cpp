@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "platform/base/ansi.h"
+#include "platform/base/file_check_scope.h"
 #include "platform/base/file_stamp.h"
 
 namespace nb::world {
@@ -183,12 +184,11 @@ Result<std::string> WorldRoot() {
   return (*memo)->root;
 }
 
-Result<std::shared_ptr<const std::vector<DriveMapping>>> CurrentDriveMap() {
-  Result<const RootMemo*> memo = CurrentRoot();
-  if (!memo)
-    return memo.error();
-  const std::string& root = (*memo)->root;
-  const std::string& path = (*memo)->drives_ini;
+namespace {
+
+// The drive map as checked against drives.ini now: one stat, and a read when it changed.
+std::shared_ptr<const std::vector<DriveMapping>> CheckedDriveMap(const std::string& root,
+                                                                 const std::string& path) {
   // One stat per call; the file is read again only when its stamp changed or was not settled.
   const timespec before = CoarseNow();
   struct stat info {};
@@ -221,6 +221,29 @@ Result<std::shared_ptr<const std::vector<DriveMapping>>> CurrentDriveMap() {
   cache.settled = read_exists ? IsSettled(read_st, before) : fd < 0;
   cache.valid = true;
   return cache.map;
+}
+
+}  // namespace
+
+Result<std::shared_ptr<const std::vector<DriveMapping>>> CurrentDriveMap() {
+  Result<const RootMemo*> memo = CurrentRoot();
+  if (!memo)
+    return memo.error();
+  const std::string& root = (*memo)->root;
+  // Within a consistency scope, the map this thread checked first in the scope's round.
+  struct ScopeView {
+    uint64_t round = 0;
+    std::string root;
+    std::shared_ptr<const std::vector<DriveMapping>> map;
+  };
+  thread_local ScopeView seen;
+  const uint64_t round = CurrentCheckRound();
+  if (round != 0 && seen.round == round && seen.root == root)
+    return seen.map;
+  std::shared_ptr<const std::vector<DriveMapping>> map = CheckedDriveMap(root, (*memo)->drives_ini);
+  if (round != 0)
+    seen = ScopeView{round, root, map};
+  return map;
 }
 
 Result<std::vector<DriveMapping>> LoadDriveMap() {

@@ -33,8 +33,10 @@ Result<std::string> WorldRoot();
 // that its stamp cannot yet tell (platform/base/file_stamp.h). CurrentDriveMap shares the map
 // as read (never changed once handed out); LoadDriveMap gives a copy. The stat is the check:
 // each call of the old platform's API that maps a drive path looks once, and a change made by
-// anybody before the call began is seen. (A change notification would be cheaper, but misses a
-// world folder whose parent is renamed and costs a kernel instance per process.)
+// anybody before the call began is seen. Within a consistency scope (platform/base/
+// file_check_scope.h) a thread checks once and is served that map until the scope ends. (A change
+// notification would be cheaper, but misses a world folder whose parent is renamed and costs a
+// kernel instance per process.)
 Result<std::shared_ptr<const std::vector<DriveMapping>>> CurrentDriveMap();
 Result<std::vector<DriveMapping>> LoadDriveMap();
 

@@ -8,7 +8,12 @@
 #include <string_view>
 #include <vector>
 
+#include <unistd.h>
+
+#include "platform/profile/profile.h"
+#include "platform/registry/registry.h"
 #include "platform/registry/store_file.h"
+#include "tests/support/file_changes.h"
 #include "tests/support/scratch_world.h"
 
 namespace nb::config {
@@ -221,6 +226,31 @@ TEST_F(DocTypeWorldTest, SkipOnlySectionStopsBeforeThePrintVerb) {
   EXPECT_EQ(record_.DDETopic, marked.DDETopic);
   ASSERT_EQ(dialogs_.size(), 1u);
   EXPECT_EQ(dialogs_[0].Name, "OldName");
+}
+
+TEST_F(DocTypeWorldTest, ALookUpAfterAnotherProcessChangedTheTypeSeesTheChange) {
+  WriteSettings("[.txt]\nCommandLine=c:\\apps\\one.exe %1\n");
+  ASSERT_TRUE(testing::WaitUntilSettled(world_.WindowsFile("nbostrel.ini")));
+  ASSERT_TRUE(testing::WaitUntilSettled(world_.WindowsFile("classes.reg")));
+  EXPECT_FALSE(LookUpDocType("txt", "txtfile", record_, dialogs_));
+  EXPECT_EQ(record_.PrintCommand, "c:\\apps\\one.exe %1");
+  EXPECT_FALSE(LookUpDocType("txt", "txtfile", record_, dialogs_));  // all kept now
+
+  // The same size: only the files' stamps tell.
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    const bool written = WritePrivateProfileStringA(".txt", "CommandLine", "c:\\apps\\two.exe %1",
+                                                    "nbostrel.ini") == 1 &&
+                         RegSetValueA(HKEY_CLASSES_ROOT, "txtfile\\shell\\print\\ddeexec\\topic",
+                                      REG_SZ, "Changed", 0) == ERROR_SUCCESS;
+    _exit(written ? 0 : 1);
+  }
+  ASSERT_EQ(testing::WaitForChild(child), 0);
+  EXPECT_FALSE(LookUpDocType("txt", "txtfile", record_, dialogs_));
+  EXPECT_EQ(record_.PrintCommand, "c:\\apps\\two.exe %1");
+  EXPECT_EQ(record_.DDEApplication, "two");
+  EXPECT_EQ(record_.DDETopic, "Changed");
 }
 
 TEST_F(DocTypeWorldTest, SkipIsReadEvenWhenTheSectionHasDialogs) {

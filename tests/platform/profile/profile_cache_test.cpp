@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "platform/base/file_check_scope.h"
 #include "platform/files/path_lookup.h"
 #include "platform/profile/profile.h"
 #include "platform/profile/profile_cache.h"
@@ -205,6 +206,50 @@ TEST_F(ProfileCacheTest, ADifferentDriveMapIsSeen) {
   EXPECT_EQ(Read("k"), "first");
   WriteHostFile(Host("drives.ini"), "[Drives]\nc=second_drive_c\n");
   EXPECT_EQ(Read("k"), "other");
+}
+
+TEST_F(ProfileCacheTest, WithinAScopeAFileIsCheckedOnce) {
+  const std::string host = WindowsFile("kept.ini");
+  WriteHostFile(host, "[s]\nk=parent\n");
+  {
+    const FileCheckScope scope;
+    EXPECT_EQ(Read("k"), "parent");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0)
+      _exit(WritePrivateProfileStringA("s", "k", "child1", "kept.ini") == 1 ? 0 : 1);
+    ASSERT_EQ(WaitForChild(child), 0);
+    EXPECT_EQ(Read("k"), "parent");  // another process's write: not seen within the scope
+    OverwriteInPlace(host, "[s]\nk=host01\n");
+    EXPECT_EQ(Read("k"), "parent");  // nor plain host I/O
+    {
+      const FileCheckScope nested;  // the outer scope counts
+      EXPECT_EQ(Read("k"), "parent");
+    }
+    EXPECT_EQ(Read("k"), "parent");
+    // Another thread outside any scope checks as always.
+    std::string other_thread;
+    std::thread([&] { other_thread = Read("k"); }).join();
+    EXPECT_EQ(other_thread, "host01");
+  }
+  EXPECT_EQ(Read("k"), "host01");  // the first read after the scope checks again
+}
+
+TEST_F(ProfileCacheTest, WithinAScopeAWriteOfThisProcessIsSeen) {
+  const std::string host = WindowsFile("kept.ini");
+  WriteHostFile(host, "[s]\nk=first\n");
+  WriteHostFile(WindowsFile("other.ini"), "[s]\nk=one\n");
+  const FileCheckScope scope;
+  EXPECT_EQ(Read("k"), "first");
+  EXPECT_EQ(Read("k", "other.ini"), "one");
+  ASSERT_EQ(WritePrivateProfileStringA("s", "k", "second", "kept.ini"), 1);
+  EXPECT_EQ(Read("k"), "second");
+  // The write starts the scope afresh: every file is checked once more on its next read, and
+  // from then on kept as read.
+  OverwriteInPlace(WindowsFile("other.ini"), "[s]\nk=two\n");
+  EXPECT_EQ(Read("k", "other.ini"), "two");
+  OverwriteInPlace(WindowsFile("other.ini"), "[s]\nk=six\n");
+  EXPECT_EQ(Read("k", "other.ini"), "two");
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "platform/base/file_check_scope.h"
 #include "platform/registry/registry.h"
 #include "platform/registry/store_file.h"
 #include "tests/platform/registry/scratch_world.h"
@@ -161,6 +162,30 @@ TEST_F(StoreCacheTest, WritesOfThisProcessAreSeen) {
   EXPECT_EQ(Query(), std::nullopt);
   ASSERT_TRUE(ImportIntoStore("REGEDIT4\n[HKEY_CLASSES_ROOT\\a]\n@=\"3\"\n").ok());
   EXPECT_EQ(Query(), "3");
+}
+
+TEST_F(StoreCacheTest, WithinAScopeTheStoreIsCheckedOnceUntilThisProcessWritesIt) {
+  world_.WriteStore(StoreWith("1"));
+  {
+    const FileCheckScope scope;
+    EXPECT_EQ(Query(), "1");
+    ASSERT_TRUE(ReplaceByRename(world_.StorePath(), StoreWith("2")));
+    EXPECT_EQ(Query(), "1");  // another writer: not seen within the scope
+    {
+      const FileCheckScope nested;
+      EXPECT_EQ(Query(), "1");
+    }
+    EXPECT_EQ(Query(), "1");
+    // A write of this process is seen by the next read in the scope (and the store read
+    // afresh for the edit shows the other writer's change too).
+    ASSERT_EQ(RegSetValueA(HKEY_CLASSES_ROOT, "b", REG_SZ, "mine", 0), ERROR_SUCCESS);
+    EXPECT_EQ(Query("b"), "mine");
+    EXPECT_EQ(Query(), "2");
+    ASSERT_TRUE(ReplaceByRename(world_.StorePath(), StoreWith("3")));
+    EXPECT_EQ(Query(), "2");
+  }
+  EXPECT_EQ(Query(), "3");
+  EXPECT_EQ(Query("b"), std::nullopt);  // replaced by the host program
 }
 
 }  // namespace

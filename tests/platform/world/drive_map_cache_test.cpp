@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/base/file_check_scope.h"
 #include "platform/world/world.h"
 #include "tests/support/file_changes.h"
 #include "tests/support/scratch_world.h"
@@ -158,6 +159,24 @@ TEST_F(DriveMapCacheTest, AnotherWorldHasItsOwnMap) {
   Result<std::shared_ptr<const std::vector<DriveMapping>>> map = CurrentDriveMap();
   ASSERT_TRUE(map);
   EXPECT_EQ((*map)->at(0).host_root, other.root() + "/second");
+}
+
+TEST_F(DriveMapCacheTest, WithinAScopeTheMapIsCheckedOnce) {
+  ASSERT_TRUE(ReplaceByRename(DrivesIni(), DrivesWith("before")));
+  {
+    const FileCheckScope outer;
+    EXPECT_EQ(CRoot(), "before");
+    ASSERT_TRUE(ReplaceByRename(DrivesIni(), DrivesWith("after")));
+    EXPECT_EQ(CRoot(), "before");  // changed by plain host I/O: not seen within the scope
+    {
+      const FileCheckScope inner;  // nested: the outer scope counts
+      EXPECT_EQ(CRoot(), "before");
+    }
+    EXPECT_EQ(CRoot(), "before");
+  }
+  EXPECT_EQ(CRoot(), "after");  // the first call after the scope checks again
+  ASSERT_TRUE(ReplaceByRename(DrivesIni(), DrivesWith("later")));
+  EXPECT_EQ(CRoot(), "later");  // outside a scope every call checks
 }
 
 }  // namespace
