@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs a build into a scratch prefix (cmake --install) and checks what arrives there: the
-# program, the desktop server, the tools, the help viewer and the file printer in bin/, the support library, the socket library and
+# program and its help file, the desktop server, the tools, the help viewer and the file printer in bin/, the support library, the socket library and
 # the window API library in lib/, nothing else; every installed file finds its libraries through
 # its run path (not the build tree); and the installed tools make a world and run in it.
 # Usage: install_test.sh BUILD_DIR
@@ -27,6 +27,7 @@ expected="bin/deskctl
 bin/desktopd
 bin/nbhelp
 bin/nbnefix
+bin/nbostrel.hlp
 bin/nbpostrl
 bin/nbprintfile
 bin/nbreg
@@ -42,6 +43,7 @@ installed=$(cd "$prefix" && find . -type f -o -type l | sed 's|^\./||' | LC_ALL=
 $(diff <(echo "$expected") <(echo "$installed") || true)"
 
 for file in "$prefix"/bin/* "$prefix"/lib/*; do
+  [ "$file" = "$prefix/bin/nbostrel.hlp" ] && continue  # the help file: text
   libraries=$(ldd "$file") || fail "ldd $file failed"
   if grep -q "not found" <<<"$libraries"; then
     fail "$file misses libraries:
