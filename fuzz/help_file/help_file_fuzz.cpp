@@ -59,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (nb::Result<HelpFile> file = ParseHelpFile(bytes); file.ok())
     CheckFile(*file, key);
   else
-    Require(file.code() == kErrInvalidFileFormat &&
+    Require(file.code() == nb::kErrInvalidFileFormat &&
             file.error().description.rfind("line ", 0) == 0);
 
   if (nb::Result<Request> request = DecodeRequest(bytes); request.ok())
