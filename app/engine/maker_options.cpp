@@ -88,6 +88,21 @@ std::string MakerDeviceEntry() {
   return authorization && password;
 }
 
+// nbostrel.ini [Maker] Saved: the copies hold values a run changed and nobody put back yet.
+bool MarkerSet() {
+  return config::GetProfileNumber(kSettingsFile, kSavedMakerSection, "Saved", 0) != 0;
+}
+
+// The copies in nbostrel.ini [Maker].
+SavedMakerOptions ReadCopies() {
+  SavedMakerOptions copies;
+  copies.device = ReadText(kSettingsFile, kSavedMakerSection, "device", kDeviceBufferSize);
+  copies.AutoMake = config::GetProfileNumber(kSettingsFile, kSavedMakerSection, "AutoMake", 0);
+  copies.OutputDir = ReadText(kSettingsFile, kSavedMakerSection, "OutputDir", kTextBufferSize);
+  copies.OutputFile = ReadText(kSettingsFile, kSavedMakerSection, "OutputFile", kTextBufferSize);
+  return copies;
+}
+
 int ShowBox(std::string_view text, uint32_t style) {
   return forms::CurrentMessageBoxes().Show(text, style, config::kProgramTitle);
 }
@@ -96,7 +111,13 @@ int ShowBox(std::string_view text, uint32_t style) {
 
 SaveOutcome MakerOptionControl::SaveMakerOptions(const config::SettingsRecord& settings) {
   // Options already changed and not yet put back: the copies hold the values from before, and
-  // copying the run's values over them would lose those for good.
+  // copying the run's values over them would lose those for good. The same holds for copies an
+  // earlier run left behind (a crash, then No to the restore question): they are kept and put
+  // back at the end of this run.
+  if (!options_saved_ && MarkerSet()) {
+    saved_ = ReadCopies();
+    options_saved_ = true;
+  }
   if (!options_saved_) {
     SavedMakerOptions current;
     current.device = ReadText(kWinIni, "windows", "device", kDeviceBufferSize);
@@ -135,14 +156,11 @@ SaveOutcome MakerOptionControl::SaveMakerOptions(const config::SettingsRecord& s
 
 RestoreOutcome MakerOptionControl::RestoreMakerOptions() {
   if (!options_saved_) {
-    if (config::GetProfileNumber(kSettingsFile, kSavedMakerSection, "Saved", 0) == 0)
+    if (!MarkerSet())
       return RestoreOutcome::kNothingToRestore;
     if (ShowBox(kRestoreQuestion, forms::kMbYesNo | forms::kMbQuestion) != forms::kIdYes)
       return RestoreOutcome::kDeclined;
-    saved_.device = ReadText(kSettingsFile, kSavedMakerSection, "device", kDeviceBufferSize);
-    saved_.AutoMake = config::GetProfileNumber(kSettingsFile, kSavedMakerSection, "AutoMake", 0);
-    saved_.OutputDir = ReadText(kSettingsFile, kSavedMakerSection, "OutputDir", kTextBufferSize);
-    saved_.OutputFile = ReadText(kSettingsFile, kSavedMakerSection, "OutputFile", kTextBufferSize);
+    saved_ = ReadCopies();
     options_saved_ = true;  // from here on the values in memory are the ones to put back
   }
 

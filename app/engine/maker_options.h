@@ -72,7 +72,9 @@ enum class [[nodiscard]] OptionsDialogOutcome{kShown, kUnreachable};
 
 class MakerOptionControl {
  public:
-  // Once per run, after validation and the Maker link succeeded.
+  // Once per run, after validation and the Maker link succeeded. While nbostrel.ini [Maker]
+  // Saved is set the copies there are kept (they hold the user's values from before a crash)
+  // and become the values this run puts back.
   SaveOutcome SaveMakerOptions(const config::SettingsRecord& settings);
   // At start-up and at the end of every run.
   RestoreOutcome RestoreMakerOptions();

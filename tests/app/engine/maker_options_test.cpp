@@ -206,6 +206,35 @@ TEST_F(MakerOptionsTest, CrashBetweenSaveAndRestoreIsPutBackAtTheNextStart) {
   EXPECT_EQ(boxes_.boxes.size(), 2u);
 }
 
+TEST_F(MakerOptionsTest, RunAfterADeclinedRestoreKeepsTheOriginalCopies) {
+  const MakerValues before{"Laser,winspool,LPT1:", "0", "c:\\old", "c:\\old\\a.vx"};
+  Put(before);
+  {
+    MakerOptionControl crashed_run;
+    ASSERT_EQ(crashed_run.SaveMakerOptions(settings_), SaveOutcome::kSaved);
+  }  // the program ends without restoring
+
+  boxes_.answer = forms::kIdNo;
+  MakerOptionControl declined_start;
+  EXPECT_EQ(declined_start.RestoreMakerOptions(), RestoreOutcome::kDeclined);
+
+  // The next run finds the Maker as the crashed run left it; its values must not replace the
+  // copies of the user's own.
+  settings_.Locations[config::SLOT_WORK] = "c:\\work2";
+  ASSERT_EQ(declined_start.SaveMakerOptions(settings_), SaveOutcome::kSaved);
+  EXPECT_EQ(Current(), (MakerValues{"Nimbrel Maker,nbmaker,DISK:", "1", "c:\\work2", ""}));
+  EXPECT_EQ(Value("nbostrel.ini", "Maker", "device"), before.device);
+  EXPECT_EQ(Value("nbostrel.ini", "Maker", "AutoMake"), before.auto_make);
+  EXPECT_EQ(Value("nbostrel.ini", "Maker", "OutputDir"), before.output_dir);
+  EXPECT_EQ(Value("nbostrel.ini", "Maker", "OutputFile"), before.output_file);
+  EXPECT_EQ(Value("nbostrel.ini", "Maker", "Saved"), "1");
+
+  ASSERT_EQ(declined_start.RestoreMakerOptions(), RestoreOutcome::kRestored);
+  EXPECT_EQ(Current(), before);
+  EXPECT_EQ(Value("nbostrel.ini", "Maker", "Saved"), "0");
+  EXPECT_EQ(boxes_.boxes.size(), 1u);  // the run's end asks nothing
+}
+
 TEST_F(MakerOptionsTest, CopyThatCannotBeWrittenLeavesTheMakerAlone) {
   const MakerValues before{"Laser,winspool,LPT1:", "0", "c:\\old", ""};
   Put(before);
