@@ -3,6 +3,11 @@
 // and cleared only once all values are back.
 #include "app/engine/maker_options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <vector>
 
 #include "app/config/locations.h"
@@ -11,6 +16,7 @@
 #include "app/maker/maker_client.h"
 #include "platform/forms/message_box.h"
 #include "platform/profile/profile.h"
+#include "platform/profile/profile_file.h"
 
 namespace nb::engine {
 namespace {
@@ -74,6 +80,35 @@ std::string ReadText(std::string_view file, std::string_view section, std::strin
 [[nodiscard]] bool DeleteKey(std::string_view file, std::string_view section,
                              std::string_view key) {
   return WriteValue(file, section, key, nullptr);
+}
+
+// Writes value, or deletes the key when value is empty.
+[[nodiscard]] bool WriteOrDelete(std::string_view file, std::string_view section,
+                                 std::string_view key, std::string_view value) {
+  return value.empty() ? DeleteKey(file, section, key) : WriteText(file, section, key, value);
+}
+
+// Takes nbmaker.ini's permissions from everyone but its owner (whose own bits stay, so a
+// read-only file stays read-only), creating it empty and private when missing; false when that
+// could not be done.
+[[nodiscard]] bool MakeMakerSettingsPrivate() {
+  const Result<std::string> host = profile::ProfileHostPath(kMakerSettingsFile);
+  if (!host.ok())
+    return false;
+  struct stat st {};
+  if (::stat(host->c_str(), &st) != 0) {
+    if (errno != ENOENT)
+      return false;
+    const int fd =
+        ::open(host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+    if (errno != EEXIST || ::stat(host->c_str(), &st) != 0)
+      return false;
+  }
+  return ::chmod(host->c_str(), st.st_mode & S_IRWXU) == 0;
 }
 
 // win.ini [devices] "Nimbrel Maker": the Maker's driver and port.
@@ -158,8 +193,12 @@ RestoreOutcome MakerOptionControl::RestoreMakerOptions() {
   if (!options_saved_) {
     if (!MarkerSet())
       return RestoreOutcome::kNothingToRestore;
-    if (ShowBox(kRestoreQuestion, forms::kMbYesNo | forms::kMbQuestion) != forms::kIdYes)
+    if (ShowBox(kRestoreQuestion, forms::kMbYesNo | forms::kMbQuestion) != forms::kIdYes) {
+      // The options stay as they are, but the crashed run's credentials and password belong
+      // to no run any more.
+      (void)DeleteRunSecurity();
       return RestoreOutcome::kDeclined;
+    }
     saved_ = ReadCopies();
     options_saved_ = true;  // from here on the values in memory are the ones to put back
   }
@@ -242,13 +281,25 @@ MakerOptionControl& ProgramMakerOptions() {
 }
 
 bool WriteJobSecurity(const config::SettingsRecord& settings) {
-  bool written = true;
-  if (!settings.Authorization.empty())
-    written = WriteText(kMakerSettingsFile, kMakerSection, "Authorization", settings.Authorization);
-  if (!settings.DocumentPassword.empty())
-    written = WriteText(kMakerSettingsFile, kMakerSection, "DocumentPassword",
-                        settings.DocumentPassword) &&
-              written;
+  // The Maker sends credentials only to an HTTP destination; anywhere else they would only lie
+  // readable in its settings file.
+  const std::string& maker_output =
+      settings.Locations[static_cast<size_t>(config::MakerOutputSlot(settings))];
+  const bool http_output = config::LocationScheme(maker_output) == "http";
+  const std::string_view authorization =
+      http_output ? std::string_view(settings.Authorization) : std::string_view();
+  const bool secret = !authorization.empty() || !settings.DocumentPassword.empty();
+  // Private before the secret is written (a rewrite keeps the file's permission bits) and
+  // after it, in case the file was created by the write.
+  bool written = !secret || MakeMakerSettingsPrivate();
+  // An empty value deletes the key: an old one would reach documents it was not meant for.
+  written =
+      WriteOrDelete(kMakerSettingsFile, kMakerSection, "Authorization", authorization) && written;
+  written = WriteOrDelete(kMakerSettingsFile, kMakerSection, "DocumentPassword",
+                          settings.DocumentPassword) &&
+            written;
+  if (secret)
+    written = MakeMakerSettingsPrivate() && written;
   return written;
 }
 

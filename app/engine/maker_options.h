@@ -57,7 +57,7 @@ enum class [[nodiscard]] SaveOutcome{
 enum class [[nodiscard]] RestoreOutcome{
     kRestored,
     kNothingToRestore,  // no run changed the Maker's options
-    kDeclined,          // the user chose to keep the current values; the marker stays
+    kDeclined,          // the user kept the current values; the marker stays, run security goes
     kNotPutBack,        // a value could not be written back; the marker stays, to try again
 };
 
@@ -100,9 +100,12 @@ class MakerOptionControl {
 // The program's one option control, for its whole life.
 MakerOptionControl& ProgramMakerOptions();
 
-// Before every file: the record's Authorization and DocumentPassword, each when not empty, to
-// the Maker's device section. False when a value could not be written: the document would
-// then lack its password or credentials, so it must not be printed.
+// Before every file: the record's Authorization (only when the Maker writes to an HTTP
+// location) and DocumentPassword to the Maker's device section; a value that is empty or not
+// wanted deletes its key. nbmaker.ini is made private to its owner while it holds either.
+// False when a value could not be written or deleted, or the file not made private: the
+// document would then lack its password or credentials, or expose them, so it must not be
+// printed.
 [[nodiscard]] bool WriteJobSecurity(const config::SettingsRecord& settings);
 
 }  // namespace nb::engine

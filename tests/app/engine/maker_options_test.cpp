@@ -4,6 +4,7 @@
 #include "app/engine/maker_options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <optional>
 #include <string>
@@ -148,6 +149,7 @@ TEST_F(MakerOptionsTest, OneFileRunMakesTheMakerWriteIntoTheOutputLocation) {
 }
 
 TEST_F(MakerOptionsTest, RunEndRemovesTheSecurityValues) {
+  settings_.Locations[config::SLOT_WORK] = "http://host/up/";
   MakerOptionControl control;
   ASSERT_EQ(control.SaveMakerOptions(settings_), SaveOutcome::kSaved);
   settings_.Authorization = "Basic dTpw";
@@ -174,6 +176,7 @@ TEST_F(MakerOptionsTest, RefusedRunRestoresNothingAndAsksNothing) {
 TEST_F(MakerOptionsTest, CrashBetweenSaveAndRestoreIsPutBackAtTheNextStart) {
   const MakerValues before{"Laser,winspool,LPT1:", "0", "c:\\old", "c:\\old\\a.vx"};
   Put(before);
+  settings_.Locations[config::SLOT_WORK] = "http://host/up/";
   {
     MakerOptionControl crashed_run;
     ASSERT_EQ(crashed_run.SaveMakerOptions(settings_), SaveOutcome::kSaved);
@@ -182,12 +185,15 @@ TEST_F(MakerOptionsTest, CrashBetweenSaveAndRestoreIsPutBackAtTheNextStart) {
     ASSERT_TRUE(engine::WriteJobSecurity(settings_));
   }  // the program ends without restoring
 
-  // Next start, answered No: nothing changes and the marker stays.
+  // Next start, answered No: the options stay and so does the marker; only the crashed run's
+  // credentials and password go.
   boxes_.answer = forms::kIdNo;
   MakerOptionControl declined_start;
   EXPECT_EQ(declined_start.RestoreMakerOptions(), RestoreOutcome::kDeclined);
   EXPECT_EQ(Value("nbostrel.ini", "Maker", "Saved"), "1");
   EXPECT_EQ(Current().device, "Nimbrel Maker,nbmaker,DISK:");
+  EXPECT_EQ(Value("nbmaker.ini", kSection, "Authorization"), std::nullopt);
+  EXPECT_EQ(Value("nbmaker.ini", kSection, "DocumentPassword"), std::nullopt);
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].text, kQuestion);
   EXPECT_EQ(boxes_.boxes[0].style, forms::kMbYesNo | forms::kMbQuestion);
@@ -305,23 +311,30 @@ TEST_F(MakerOptionsTest, SaveRemovesSecurityValuesAnEarlierRunLeftBehind) {
   ASSERT_EQ(control.RestoreMakerOptions(), RestoreOutcome::kRestored);
 }
 
-TEST_F(MakerOptionsTest, WriteJobSecurityWritesOnlyWhatIsSet) {
+TEST_F(MakerOptionsTest, WriteJobSecurityWritesWhatTheMakerNeedsAndDeletesTheRest) {
   struct Case {
+    const char* name;
+    const char* work_location;  // the Maker's output slot in an ordinary run
     const char* authorization;
     const char* password;
     std::optional<std::string> authorization_after;
     std::optional<std::string> password_after;
   };
   const Case cases[] = {
-      {"Basic dTpw", "token", "Basic dTpw", "token"},
-      {"", "token", "Basic old", "token"},
-      {"Basic dTpw", "", "Basic dTpw", "old"},
-      {"", "", "Basic old", "old"},  // empty values delete nothing
+      {"http, both", "http://host/up/", "Basic dTpw", "token", "Basic dTpw", "token"},
+      {"HTTP in capitals", "HTTP://host/up/", "Basic dTpw", "", "Basic dTpw", std::nullopt},
+      {"http, no credentials", "http://host/up/", "", "token", std::nullopt, "token"},
+      // A drive or https output gets no credentials, and an old value goes.
+      {"drive", "c:\\work", "Basic dTpw", "token", std::nullopt, "token"},
+      {"https", "https://host/up/", "Basic dTpw", "", std::nullopt, std::nullopt},
+      // An empty password must not leave an old one protecting later documents.
+      {"nothing set", "http://host/up/", "", "", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.authorization) + "/" + c.password);
+    SCOPED_TRACE(c.name);
     Write("nbmaker.ini", kSection, "Authorization", "Basic old");
     Write("nbmaker.ini", kSection, "DocumentPassword", "old");
+    settings_.Locations[config::SLOT_WORK] = c.work_location;
     settings_.Authorization = c.authorization;
     settings_.DocumentPassword = c.password;
     EXPECT_TRUE(engine::WriteJobSecurity(settings_));
@@ -332,6 +345,47 @@ TEST_F(MakerOptionsTest, WriteJobSecurityWritesOnlyWhatIsSet) {
   settings_.DocumentPassword = "new";
   EXPECT_FALSE(engine::WriteJobSecurity(settings_));
   world().SetHostWritable("drive_c/windows/nbmaker.ini", true);
+}
+
+TEST_F(MakerOptionsTest, OneFileRunSendsCredentialsOnlyToAnHttpOutputLocation) {
+  settings_.OneFileRun = config::kTrue;
+  settings_.Locations[config::SLOT_WORK] = "http://host/work/";
+  settings_.Authorization = "Basic dTpw";
+  EXPECT_TRUE(engine::WriteJobSecurity(settings_));
+  EXPECT_EQ(Value("nbmaker.ini", kSection, "Authorization"), std::nullopt);
+  settings_.Locations[config::SLOT_OUTPUT] = "http://host/out/";
+  EXPECT_TRUE(engine::WriteJobSecurity(settings_));
+  EXPECT_EQ(Value("nbmaker.ini", kSection, "Authorization"), "Basic dTpw");
+}
+
+TEST_F(MakerOptionsTest, MakerSettingsFileIsPrivateWhileItHoldsSecrets) {
+  settings_.Locations[config::SLOT_WORK] = "http://host/up/";
+  struct Case {
+    const char* name;
+    bool file_exists;
+    const char* authorization;
+    const char* password;
+  };
+  const Case cases[] = {
+      {"new file, credentials", false, "Basic dTpw", ""},
+      {"existing file, password", true, "", "token"},
+      {"existing file, both", true, "Basic dTpw", "token"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (Exists("drive_c/windows/nbmaker.ini"))
+      Remove("drive_c/windows/nbmaker.ini");
+    if (c.file_exists) {
+      Write("nbmaker.ini", "Settings", "AutoMake", "0");
+      ASSERT_EQ(::chmod(Host("drive_c/windows/nbmaker.ini").c_str(), 0644), 0);
+    }
+    settings_.Authorization = c.authorization;
+    settings_.DocumentPassword = c.password;
+    ASSERT_TRUE(engine::WriteJobSecurity(settings_));
+    struct stat st {};
+    ASSERT_EQ(::stat(Host("drive_c/windows/nbmaker.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
 }
 
 TEST_F(MakerOptionsTest, PostScriptModeFollowsTheGroup) {
