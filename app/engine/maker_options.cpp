@@ -82,6 +82,31 @@ std::string ReadText(std::string_view file, std::string_view section, std::strin
   return WriteValue(file, section, key, nullptr);
 }
 
+// A key's text (128-character buffer), or nothing when the key is missing.
+std::optional<std::string> ReadOptionalText(std::string_view file, std::string_view section,
+                                            std::string_view key) {
+  std::string value = ReadText(file, section, key, kDeviceBufferSize);
+  if (!value.empty())
+    return value;
+  // Empty: a key with an empty value reads as empty whatever the default, a missing key reads
+  // as the default.
+  char probe[2] = {};
+  const std::string file_text(file);
+  const std::string section_text(section);
+  const std::string key_text(key);
+  GetPrivateProfileStringA(section_text.c_str(), key_text.c_str(), "?", probe, sizeof probe,
+                           file_text.c_str());
+  if (probe[0] == '?')
+    return std::nullopt;
+  return std::string();
+}
+
+// Writes value, or deletes the key when there is none.
+[[nodiscard]] bool WriteOptional(std::string_view file, std::string_view section,
+                                 std::string_view key, const std::optional<std::string>& value) {
+  return value ? WriteText(file, section, key, *value) : DeleteKey(file, section, key);
+}
+
 // Writes value, or deletes the key when value is empty.
 [[nodiscard]] bool WriteOrDelete(std::string_view file, std::string_view section,
                                  std::string_view key, std::string_view value) {
@@ -135,6 +160,8 @@ SavedMakerOptions ReadCopies() {
   copies.AutoMake = config::GetProfileNumber(kSettingsFile, kSavedMakerSection, "AutoMake", 0);
   copies.OutputDir = ReadText(kSettingsFile, kSavedMakerSection, "OutputDir", kTextBufferSize);
   copies.OutputFile = ReadText(kSettingsFile, kSavedMakerSection, "OutputFile", kTextBufferSize);
+  copies.PostScript = ReadOptionalText(kSettingsFile, kSavedMakerSection, "PostScript");
+  copies.Security = ReadOptionalText(kSettingsFile, kSavedMakerSection, "Security");
   return copies;
 }
 
@@ -162,11 +189,15 @@ SaveOutcome MakerOptionControl::SaveMakerOptions(const config::SettingsRecord& s
         ReadText(kMakerSettingsFile, kMakerSettingsSection, "OutputDir", kTextBufferSize);
     current.OutputFile =
         ReadText(kMakerSettingsFile, kMakerSettingsSection, "OutputFile", kTextBufferSize);
+    current.PostScript = ReadOptionalText(kMakerSettingsFile, kMakerSection, "PostScript");
+    current.Security = ReadOptionalText(kMakerSettingsFile, kMakerSection, "Security");
     const bool copied =
         WriteText(kSettingsFile, kSavedMakerSection, "device", current.device) &&
         WriteNumber(kSettingsFile, kSavedMakerSection, "AutoMake", current.AutoMake) &&
         WriteText(kSettingsFile, kSavedMakerSection, "OutputDir", current.OutputDir) &&
         WriteText(kSettingsFile, kSavedMakerSection, "OutputFile", current.OutputFile) &&
+        WriteOptional(kSettingsFile, kSavedMakerSection, "PostScript", current.PostScript) &&
+        WriteOptional(kSettingsFile, kSavedMakerSection, "Security", current.Security) &&
         WriteText(kSettingsFile, kSavedMakerSection, "Saved", "1");
     if (!copied) {
       ShowBox(kCopyNotWrittenText, forms::kMbOkOnly | forms::kMbExclamation);
@@ -211,12 +242,20 @@ RestoreOutcome MakerOptionControl::RestoreMakerOptions() {
   restored =
       WriteText(kMakerSettingsFile, kMakerSettingsSection, "OutputFile", saved_.OutputFile) &&
       restored;
+  restored =
+      WriteOptional(kMakerSettingsFile, kMakerSection, "PostScript", saved_.PostScript) && restored;
+  restored =
+      WriteOptional(kMakerSettingsFile, kMakerSection, "Security", saved_.Security) && restored;
   // The marker goes only when every value is back; otherwise the next start asks again, and
   // the values stay in memory for the next try.
   const bool values_back = restored && WriteText(kSettingsFile, kSavedMakerSection, "Saved", "0");
   const bool security_removed = DeleteRunSecurity();
-  if (values_back)
+  if (values_back) {
     options_saved_ = false;
+    // The Maker is back in the mode it had before the run.
+    postscript_mode_ =
+        config::GetProfileNumber(kMakerSettingsFile, kMakerSection, "PostScript", 0) != 0;
+  }
   if (values_back && security_removed)
     return RestoreOutcome::kRestored;
   ShowBox(kNotPutBackText, forms::kMbOkOnly | forms::kMbExclamation);

@@ -6,10 +6,12 @@
 //
 // Keys: win.ini [windows] device, [devices] "Nimbrel Maker"; nbmaker.ini [Settings] AutoMake,
 // OutputDir, OutputFile; nbmaker.ini [Nimbrel Maker,DISK] PostScript, Security, Authorization,
-// DocumentPassword; nbostrel.ini [Maker] device, AutoMake, OutputDir, OutputFile, Saved.
+// DocumentPassword; nbostrel.ini [Maker] device, AutoMake, OutputDir, OutputFile, PostScript,
+// Security, Saved.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,9 @@ struct SavedMakerOptions {
   int32_t AutoMake = 0;
   std::string OutputDir;   // 255-character buffer
   std::string OutputFile;  // 255-character buffer
+  // nbmaker.ini [Nimbrel Maker,DISK] PostScript and Security; nothing when the key was missing.
+  std::optional<std::string> PostScript;
+  std::optional<std::string> Security;
 };
 
 // What the PostScript switch needs of the Maker link and the job log.

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -239,6 +240,50 @@ TEST_F(MakerOptionsTest, RunAfterADeclinedRestoreKeepsTheOriginalCopies) {
   EXPECT_EQ(Current(), before);
   EXPECT_EQ(Value("nbostrel.ini", "Maker", "Saved"), "0");
   EXPECT_EQ(boxes_.boxes.size(), 1u);  // the run's end asks nothing
+}
+
+TEST_F(MakerOptionsTest, PostScriptAndSecurityComeBackAsTheyWere) {
+  struct Case {
+    const char* name;
+    const char* postscript;  // before the run; nullptr: no key
+    const char* security;
+    bool crash;  // put back at the next start instead of at the end of the run
+  };
+  const Case cases[] = {
+      {"both set", "1", "0x0014", false},
+      {"both set, after a crash", "0", "0x0004", true},
+      {"both missing", nullptr, nullptr, false},
+      {"both missing, after a crash", nullptr, nullptr, true},
+      {"empty values", "", "", false},
+  };
+  settings_.PSConverterPresent = config::kTrue;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("nbmaker.ini", kSection, "PostScript", c.postscript);
+    Write("nbmaker.ini", kSection, "Security", c.security);
+    Write("nbostrel.ini", "Settings", "Security", "0x00ff");
+    const bool mode_before = c.postscript != nullptr && std::string(c.postscript) == "1";
+
+    auto run = std::make_unique<MakerOptionControl>();
+    run->SetMakerPostScriptMode(mode_before);
+    ASSERT_EQ(run->SaveMakerOptions(settings_), SaveOutcome::kSaved);
+    config::DocTypeRecord type;
+    type.PostScript = mode_before ? 0 : 1;
+    FakeServices services;
+    EXPECT_EQ(run->SetPostScriptMode(settings_, type, "a.doc", services),
+              PostScriptOutcome::kSwitched);
+    EXPECT_EQ(Value("nbmaker.ini", kSection, "Security"), "0x00ff");
+    if (c.crash) {
+      run = std::make_unique<MakerOptionControl>();
+      boxes_.answer = forms::kIdYes;
+    }
+    ASSERT_EQ(run->RestoreMakerOptions(), RestoreOutcome::kRestored);
+    EXPECT_EQ(Value("nbmaker.ini", kSection, "PostScript"),
+              c.postscript ? std::optional<std::string>(c.postscript) : std::nullopt);
+    EXPECT_EQ(Value("nbmaker.ini", kSection, "Security"),
+              c.security ? std::optional<std::string>(c.security) : std::nullopt);
+    EXPECT_EQ(run->MakerPostScriptMode(), mode_before);
+  }
 }
 
 TEST_F(MakerOptionsTest, CopyThatCannotBeWrittenLeavesTheMakerAlone) {
