@@ -3,6 +3,11 @@
 // and cleared only once all values are back.
 #include "app/engine/maker_options.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <vector>
 
 #include "app/config/locations.h"
@@ -11,6 +16,7 @@
 #include "app/maker/maker_client.h"
 #include "platform/forms/message_box.h"
 #include "platform/profile/profile.h"
+#include "platform/profile/profile_file.h"
 
 namespace nb::engine {
 namespace {
@@ -76,6 +82,60 @@ std::string ReadText(std::string_view file, std::string_view section, std::strin
   return WriteValue(file, section, key, nullptr);
 }
 
+// A key's text (128-character buffer), or nothing when the key is missing.
+std::optional<std::string> ReadOptionalText(std::string_view file, std::string_view section,
+                                            std::string_view key) {
+  std::string value = ReadText(file, section, key, kDeviceBufferSize);
+  if (!value.empty())
+    return value;
+  // Empty: a key with an empty value reads as empty whatever the default, a missing key reads
+  // as the default.
+  char probe[2] = {};
+  const std::string file_text(file);
+  const std::string section_text(section);
+  const std::string key_text(key);
+  GetPrivateProfileStringA(section_text.c_str(), key_text.c_str(), "?", probe, sizeof probe,
+                           file_text.c_str());
+  if (probe[0] == '?')
+    return std::nullopt;
+  return std::string();
+}
+
+// Writes value, or deletes the key when there is none.
+[[nodiscard]] bool WriteOptional(std::string_view file, std::string_view section,
+                                 std::string_view key, const std::optional<std::string>& value) {
+  return value ? WriteText(file, section, key, *value) : DeleteKey(file, section, key);
+}
+
+// Writes value, or deletes the key when value is empty.
+[[nodiscard]] bool WriteOrDelete(std::string_view file, std::string_view section,
+                                 std::string_view key, std::string_view value) {
+  return value.empty() ? DeleteKey(file, section, key) : WriteText(file, section, key, value);
+}
+
+// Takes nbmaker.ini's permissions from everyone but its owner (whose own bits stay, so a
+// read-only file stays read-only), creating it empty and private when missing; false when that
+// could not be done.
+[[nodiscard]] bool MakeMakerSettingsPrivate() {
+  const Result<std::string> host = profile::ProfileHostPath(kMakerSettingsFile);
+  if (!host.ok())
+    return false;
+  struct stat st {};
+  if (::stat(host->c_str(), &st) != 0) {
+    if (errno != ENOENT)
+      return false;
+    const int fd =
+        ::open(host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
+    if (fd >= 0) {
+      ::close(fd);
+      return true;
+    }
+    if (errno != EEXIST || ::stat(host->c_str(), &st) != 0)
+      return false;
+  }
+  return ::chmod(host->c_str(), st.st_mode & S_IRWXU) == 0;
+}
+
 // win.ini [devices] "Nimbrel Maker": the Maker's driver and port.
 std::string MakerDeviceEntry() {
   return ReadText(kWinIni, "devices", kMakerPrinterName, kDeviceBufferSize);
@@ -88,6 +148,23 @@ std::string MakerDeviceEntry() {
   return authorization && password;
 }
 
+// nbostrel.ini [Maker] Saved: the copies hold values a run changed and nobody put back yet.
+bool MarkerSet() {
+  return config::GetProfileNumber(kSettingsFile, kSavedMakerSection, "Saved", 0) != 0;
+}
+
+// The copies in nbostrel.ini [Maker].
+SavedMakerOptions ReadCopies() {
+  SavedMakerOptions copies;
+  copies.device = ReadText(kSettingsFile, kSavedMakerSection, "device", kDeviceBufferSize);
+  copies.AutoMake = config::GetProfileNumber(kSettingsFile, kSavedMakerSection, "AutoMake", 0);
+  copies.OutputDir = ReadText(kSettingsFile, kSavedMakerSection, "OutputDir", kTextBufferSize);
+  copies.OutputFile = ReadText(kSettingsFile, kSavedMakerSection, "OutputFile", kTextBufferSize);
+  copies.PostScript = ReadOptionalText(kSettingsFile, kSavedMakerSection, "PostScript");
+  copies.Security = ReadOptionalText(kSettingsFile, kSavedMakerSection, "Security");
+  return copies;
+}
+
 int ShowBox(std::string_view text, uint32_t style) {
   return forms::CurrentMessageBoxes().Show(text, style, config::kProgramTitle);
 }
@@ -96,7 +173,13 @@ int ShowBox(std::string_view text, uint32_t style) {
 
 SaveOutcome MakerOptionControl::SaveMakerOptions(const config::SettingsRecord& settings) {
   // Options already changed and not yet put back: the copies hold the values from before, and
-  // copying the run's values over them would lose those for good.
+  // copying the run's values over them would lose those for good. The same holds for copies an
+  // earlier run left behind (a crash, then No to the restore question): they are kept and put
+  // back at the end of this run.
+  if (!options_saved_ && MarkerSet()) {
+    saved_ = ReadCopies();
+    options_saved_ = true;
+  }
   if (!options_saved_) {
     SavedMakerOptions current;
     current.device = ReadText(kWinIni, "windows", "device", kDeviceBufferSize);
@@ -106,11 +189,15 @@ SaveOutcome MakerOptionControl::SaveMakerOptions(const config::SettingsRecord& s
         ReadText(kMakerSettingsFile, kMakerSettingsSection, "OutputDir", kTextBufferSize);
     current.OutputFile =
         ReadText(kMakerSettingsFile, kMakerSettingsSection, "OutputFile", kTextBufferSize);
+    current.PostScript = ReadOptionalText(kMakerSettingsFile, kMakerSection, "PostScript");
+    current.Security = ReadOptionalText(kMakerSettingsFile, kMakerSection, "Security");
     const bool copied =
         WriteText(kSettingsFile, kSavedMakerSection, "device", current.device) &&
         WriteNumber(kSettingsFile, kSavedMakerSection, "AutoMake", current.AutoMake) &&
         WriteText(kSettingsFile, kSavedMakerSection, "OutputDir", current.OutputDir) &&
         WriteText(kSettingsFile, kSavedMakerSection, "OutputFile", current.OutputFile) &&
+        WriteOptional(kSettingsFile, kSavedMakerSection, "PostScript", current.PostScript) &&
+        WriteOptional(kSettingsFile, kSavedMakerSection, "Security", current.Security) &&
         WriteText(kSettingsFile, kSavedMakerSection, "Saved", "1");
     if (!copied) {
       ShowBox(kCopyNotWrittenText, forms::kMbOkOnly | forms::kMbExclamation);
@@ -135,14 +222,15 @@ SaveOutcome MakerOptionControl::SaveMakerOptions(const config::SettingsRecord& s
 
 RestoreOutcome MakerOptionControl::RestoreMakerOptions() {
   if (!options_saved_) {
-    if (config::GetProfileNumber(kSettingsFile, kSavedMakerSection, "Saved", 0) == 0)
+    if (!MarkerSet())
       return RestoreOutcome::kNothingToRestore;
-    if (ShowBox(kRestoreQuestion, forms::kMbYesNo | forms::kMbQuestion) != forms::kIdYes)
+    if (ShowBox(kRestoreQuestion, forms::kMbYesNo | forms::kMbQuestion) != forms::kIdYes) {
+      // The options stay as they are, but the crashed run's credentials and password belong
+      // to no run any more.
+      (void)DeleteRunSecurity();
       return RestoreOutcome::kDeclined;
-    saved_.device = ReadText(kSettingsFile, kSavedMakerSection, "device", kDeviceBufferSize);
-    saved_.AutoMake = config::GetProfileNumber(kSettingsFile, kSavedMakerSection, "AutoMake", 0);
-    saved_.OutputDir = ReadText(kSettingsFile, kSavedMakerSection, "OutputDir", kTextBufferSize);
-    saved_.OutputFile = ReadText(kSettingsFile, kSavedMakerSection, "OutputFile", kTextBufferSize);
+    }
+    saved_ = ReadCopies();
     options_saved_ = true;  // from here on the values in memory are the ones to put back
   }
 
@@ -154,12 +242,20 @@ RestoreOutcome MakerOptionControl::RestoreMakerOptions() {
   restored =
       WriteText(kMakerSettingsFile, kMakerSettingsSection, "OutputFile", saved_.OutputFile) &&
       restored;
+  restored =
+      WriteOptional(kMakerSettingsFile, kMakerSection, "PostScript", saved_.PostScript) && restored;
+  restored =
+      WriteOptional(kMakerSettingsFile, kMakerSection, "Security", saved_.Security) && restored;
   // The marker goes only when every value is back; otherwise the next start asks again, and
   // the values stay in memory for the next try.
   const bool values_back = restored && WriteText(kSettingsFile, kSavedMakerSection, "Saved", "0");
   const bool security_removed = DeleteRunSecurity();
-  if (values_back)
+  if (values_back) {
     options_saved_ = false;
+    // The Maker is back in the mode it had before the run.
+    postscript_mode_ =
+        config::GetProfileNumber(kMakerSettingsFile, kMakerSection, "PostScript", 0) != 0;
+  }
   if (values_back && security_removed)
     return RestoreOutcome::kRestored;
   ShowBox(kNotPutBackText, forms::kMbOkOnly | forms::kMbExclamation);
@@ -224,13 +320,25 @@ MakerOptionControl& ProgramMakerOptions() {
 }
 
 bool WriteJobSecurity(const config::SettingsRecord& settings) {
-  bool written = true;
-  if (!settings.Authorization.empty())
-    written = WriteText(kMakerSettingsFile, kMakerSection, "Authorization", settings.Authorization);
-  if (!settings.DocumentPassword.empty())
-    written = WriteText(kMakerSettingsFile, kMakerSection, "DocumentPassword",
-                        settings.DocumentPassword) &&
-              written;
+  // The Maker sends credentials only to an HTTP destination; anywhere else they would only lie
+  // readable in its settings file.
+  const std::string& maker_output =
+      settings.Locations[static_cast<size_t>(config::MakerOutputSlot(settings))];
+  const bool http_output = config::LocationScheme(maker_output) == "http";
+  const std::string_view authorization =
+      http_output ? std::string_view(settings.Authorization) : std::string_view();
+  const bool secret = !authorization.empty() || !settings.DocumentPassword.empty();
+  // Private before the secret is written (a rewrite keeps the file's permission bits) and
+  // after it, in case the file was created by the write.
+  bool written = !secret || MakeMakerSettingsPrivate();
+  // An empty value deletes the key: an old one would reach documents it was not meant for.
+  written =
+      WriteOrDelete(kMakerSettingsFile, kMakerSection, "Authorization", authorization) && written;
+  written = WriteOrDelete(kMakerSettingsFile, kMakerSection, "DocumentPassword",
+                          settings.DocumentPassword) &&
+            written;
+  if (secret)
+    written = MakeMakerSettingsPrivate() && written;
   return written;
 }
 

@@ -6,10 +6,12 @@
 //
 // Keys: win.ini [windows] device, [devices] "Nimbrel Maker"; nbmaker.ini [Settings] AutoMake,
 // OutputDir, OutputFile; nbmaker.ini [Nimbrel Maker,DISK] PostScript, Security, Authorization,
-// DocumentPassword; nbostrel.ini [Maker] device, AutoMake, OutputDir, OutputFile, Saved.
+// DocumentPassword; nbostrel.ini [Maker] device, AutoMake, OutputDir, OutputFile, PostScript,
+// Security, Saved.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -31,6 +33,9 @@ struct SavedMakerOptions {
   int32_t AutoMake = 0;
   std::string OutputDir;   // 255-character buffer
   std::string OutputFile;  // 255-character buffer
+  // nbmaker.ini [Nimbrel Maker,DISK] PostScript and Security; nothing when the key was missing.
+  std::optional<std::string> PostScript;
+  std::optional<std::string> Security;
 };
 
 // What the PostScript switch needs of the Maker link and the job log.
@@ -57,7 +62,7 @@ enum class [[nodiscard]] SaveOutcome{
 enum class [[nodiscard]] RestoreOutcome{
     kRestored,
     kNothingToRestore,  // no run changed the Maker's options
-    kDeclined,          // the user chose to keep the current values; the marker stays
+    kDeclined,          // the user kept the current values; the marker stays, run security goes
     kNotPutBack,        // a value could not be written back; the marker stays, to try again
 };
 
@@ -72,7 +77,9 @@ enum class [[nodiscard]] OptionsDialogOutcome{kShown, kUnreachable};
 
 class MakerOptionControl {
  public:
-  // Once per run, after validation and the Maker link succeeded.
+  // Once per run, after validation and the Maker link succeeded. While nbostrel.ini [Maker]
+  // Saved is set the copies there are kept (they hold the user's values from before a crash)
+  // and become the values this run puts back.
   SaveOutcome SaveMakerOptions(const config::SettingsRecord& settings);
   // At start-up and at the end of every run.
   RestoreOutcome RestoreMakerOptions();
@@ -98,9 +105,12 @@ class MakerOptionControl {
 // The program's one option control, for its whole life.
 MakerOptionControl& ProgramMakerOptions();
 
-// Before every file: the record's Authorization and DocumentPassword, each when not empty, to
-// the Maker's device section. False when a value could not be written: the document would
-// then lack its password or credentials, so it must not be printed.
+// Before every file: the record's Authorization (only when the Maker writes to an HTTP
+// location) and DocumentPassword to the Maker's device section; a value that is empty or not
+// wanted deletes its key. nbmaker.ini is made private to its owner while it holds either.
+// False when a value could not be written or deleted, or the file not made private: the
+// document would then lack its password or credentials, or expose them, so it must not be
+// printed.
 [[nodiscard]] bool WriteJobSecurity(const config::SettingsRecord& settings);
 
 }  // namespace nb::engine

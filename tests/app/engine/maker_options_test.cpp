@@ -4,7 +4,9 @@
 #include "app/engine/maker_options.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -148,6 +150,7 @@ TEST_F(MakerOptionsTest, OneFileRunMakesTheMakerWriteIntoTheOutputLocation) {
 }
 
 TEST_F(MakerOptionsTest, RunEndRemovesTheSecurityValues) {
+  settings_.Locations[config::SLOT_WORK] = "http://host/up/";
   MakerOptionControl control;
   ASSERT_EQ(control.SaveMakerOptions(settings_), SaveOutcome::kSaved);
   settings_.Authorization = "Basic dTpw";
@@ -174,6 +177,7 @@ TEST_F(MakerOptionsTest, RefusedRunRestoresNothingAndAsksNothing) {
 TEST_F(MakerOptionsTest, CrashBetweenSaveAndRestoreIsPutBackAtTheNextStart) {
   const MakerValues before{"Laser,winspool,LPT1:", "0", "c:\\old", "c:\\old\\a.vx"};
   Put(before);
+  settings_.Locations[config::SLOT_WORK] = "http://host/up/";
   {
     MakerOptionControl crashed_run;
     ASSERT_EQ(crashed_run.SaveMakerOptions(settings_), SaveOutcome::kSaved);
@@ -182,12 +186,15 @@ TEST_F(MakerOptionsTest, CrashBetweenSaveAndRestoreIsPutBackAtTheNextStart) {
     ASSERT_TRUE(engine::WriteJobSecurity(settings_));
   }  // the program ends without restoring
 
-  // Next start, answered No: nothing changes and the marker stays.
+  // Next start, answered No: the options stay and so does the marker; only the crashed run's
+  // credentials and password go.
   boxes_.answer = forms::kIdNo;
   MakerOptionControl declined_start;
   EXPECT_EQ(declined_start.RestoreMakerOptions(), RestoreOutcome::kDeclined);
   EXPECT_EQ(Value("nbostrel.ini", "Maker", "Saved"), "1");
   EXPECT_EQ(Current().device, "Nimbrel Maker,nbmaker,DISK:");
+  EXPECT_EQ(Value("nbmaker.ini", kSection, "Authorization"), std::nullopt);
+  EXPECT_EQ(Value("nbmaker.ini", kSection, "DocumentPassword"), std::nullopt);
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].text, kQuestion);
   EXPECT_EQ(boxes_.boxes[0].style, forms::kMbYesNo | forms::kMbQuestion);
@@ -204,6 +211,79 @@ TEST_F(MakerOptionsTest, CrashBetweenSaveAndRestoreIsPutBackAtTheNextStart) {
   EXPECT_EQ(Value("nbmaker.ini", kSection, "DocumentPassword"), std::nullopt);
   EXPECT_EQ(start.RestoreMakerOptions(), RestoreOutcome::kNothingToRestore);
   EXPECT_EQ(boxes_.boxes.size(), 2u);
+}
+
+TEST_F(MakerOptionsTest, RunAfterADeclinedRestoreKeepsTheOriginalCopies) {
+  const MakerValues before{"Laser,winspool,LPT1:", "0", "c:\\old", "c:\\old\\a.vx"};
+  Put(before);
+  {
+    MakerOptionControl crashed_run;
+    ASSERT_EQ(crashed_run.SaveMakerOptions(settings_), SaveOutcome::kSaved);
+  }  // the program ends without restoring
+
+  boxes_.answer = forms::kIdNo;
+  MakerOptionControl declined_start;
+  EXPECT_EQ(declined_start.RestoreMakerOptions(), RestoreOutcome::kDeclined);
+
+  // The next run finds the Maker as the crashed run left it; its values must not replace the
+  // copies of the user's own.
+  settings_.Locations[config::SLOT_WORK] = "c:\\work2";
+  ASSERT_EQ(declined_start.SaveMakerOptions(settings_), SaveOutcome::kSaved);
+  EXPECT_EQ(Current(), (MakerValues{"Nimbrel Maker,nbmaker,DISK:", "1", "c:\\work2", ""}));
+  EXPECT_EQ(Value("nbostrel.ini", "Maker", "device"), before.device);
+  EXPECT_EQ(Value("nbostrel.ini", "Maker", "AutoMake"), before.auto_make);
+  EXPECT_EQ(Value("nbostrel.ini", "Maker", "OutputDir"), before.output_dir);
+  EXPECT_EQ(Value("nbostrel.ini", "Maker", "OutputFile"), before.output_file);
+  EXPECT_EQ(Value("nbostrel.ini", "Maker", "Saved"), "1");
+
+  ASSERT_EQ(declined_start.RestoreMakerOptions(), RestoreOutcome::kRestored);
+  EXPECT_EQ(Current(), before);
+  EXPECT_EQ(Value("nbostrel.ini", "Maker", "Saved"), "0");
+  EXPECT_EQ(boxes_.boxes.size(), 1u);  // the run's end asks nothing
+}
+
+TEST_F(MakerOptionsTest, PostScriptAndSecurityComeBackAsTheyWere) {
+  struct Case {
+    const char* name;
+    const char* postscript;  // before the run; nullptr: no key
+    const char* security;
+    bool crash;  // put back at the next start instead of at the end of the run
+  };
+  const Case cases[] = {
+      {"both set", "1", "0x0014", false},
+      {"both set, after a crash", "0", "0x0004", true},
+      {"both missing", nullptr, nullptr, false},
+      {"both missing, after a crash", nullptr, nullptr, true},
+      {"empty values", "", "", false},
+  };
+  settings_.PSConverterPresent = config::kTrue;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Write("nbmaker.ini", kSection, "PostScript", c.postscript);
+    Write("nbmaker.ini", kSection, "Security", c.security);
+    Write("nbostrel.ini", "Settings", "Security", "0x00ff");
+    const bool mode_before = c.postscript != nullptr && std::string(c.postscript) == "1";
+
+    auto run = std::make_unique<MakerOptionControl>();
+    run->SetMakerPostScriptMode(mode_before);
+    ASSERT_EQ(run->SaveMakerOptions(settings_), SaveOutcome::kSaved);
+    config::DocTypeRecord type;
+    type.PostScript = mode_before ? 0 : 1;
+    FakeServices services;
+    EXPECT_EQ(run->SetPostScriptMode(settings_, type, "a.doc", services),
+              PostScriptOutcome::kSwitched);
+    EXPECT_EQ(Value("nbmaker.ini", kSection, "Security"), "0x00ff");
+    if (c.crash) {
+      run = std::make_unique<MakerOptionControl>();
+      boxes_.answer = forms::kIdYes;
+    }
+    ASSERT_EQ(run->RestoreMakerOptions(), RestoreOutcome::kRestored);
+    EXPECT_EQ(Value("nbmaker.ini", kSection, "PostScript"),
+              c.postscript ? std::optional<std::string>(c.postscript) : std::nullopt);
+    EXPECT_EQ(Value("nbmaker.ini", kSection, "Security"),
+              c.security ? std::optional<std::string>(c.security) : std::nullopt);
+    EXPECT_EQ(run->MakerPostScriptMode(), mode_before);
+  }
 }
 
 TEST_F(MakerOptionsTest, CopyThatCannotBeWrittenLeavesTheMakerAlone) {
@@ -276,23 +356,30 @@ TEST_F(MakerOptionsTest, SaveRemovesSecurityValuesAnEarlierRunLeftBehind) {
   ASSERT_EQ(control.RestoreMakerOptions(), RestoreOutcome::kRestored);
 }
 
-TEST_F(MakerOptionsTest, WriteJobSecurityWritesOnlyWhatIsSet) {
+TEST_F(MakerOptionsTest, WriteJobSecurityWritesWhatTheMakerNeedsAndDeletesTheRest) {
   struct Case {
+    const char* name;
+    const char* work_location;  // the Maker's output slot in an ordinary run
     const char* authorization;
     const char* password;
     std::optional<std::string> authorization_after;
     std::optional<std::string> password_after;
   };
   const Case cases[] = {
-      {"Basic dTpw", "token", "Basic dTpw", "token"},
-      {"", "token", "Basic old", "token"},
-      {"Basic dTpw", "", "Basic dTpw", "old"},
-      {"", "", "Basic old", "old"},  // empty values delete nothing
+      {"http, both", "http://host/up/", "Basic dTpw", "token", "Basic dTpw", "token"},
+      {"HTTP in capitals", "HTTP://host/up/", "Basic dTpw", "", "Basic dTpw", std::nullopt},
+      {"http, no credentials", "http://host/up/", "", "token", std::nullopt, "token"},
+      // A drive or https output gets no credentials, and an old value goes.
+      {"drive", "c:\\work", "Basic dTpw", "token", std::nullopt, "token"},
+      {"https", "https://host/up/", "Basic dTpw", "", std::nullopt, std::nullopt},
+      // An empty password must not leave an old one protecting later documents.
+      {"nothing set", "http://host/up/", "", "", std::nullopt, std::nullopt},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.authorization) + "/" + c.password);
+    SCOPED_TRACE(c.name);
     Write("nbmaker.ini", kSection, "Authorization", "Basic old");
     Write("nbmaker.ini", kSection, "DocumentPassword", "old");
+    settings_.Locations[config::SLOT_WORK] = c.work_location;
     settings_.Authorization = c.authorization;
     settings_.DocumentPassword = c.password;
     EXPECT_TRUE(engine::WriteJobSecurity(settings_));
@@ -303,6 +390,47 @@ TEST_F(MakerOptionsTest, WriteJobSecurityWritesOnlyWhatIsSet) {
   settings_.DocumentPassword = "new";
   EXPECT_FALSE(engine::WriteJobSecurity(settings_));
   world().SetHostWritable("drive_c/windows/nbmaker.ini", true);
+}
+
+TEST_F(MakerOptionsTest, OneFileRunSendsCredentialsOnlyToAnHttpOutputLocation) {
+  settings_.OneFileRun = config::kTrue;
+  settings_.Locations[config::SLOT_WORK] = "http://host/work/";
+  settings_.Authorization = "Basic dTpw";
+  EXPECT_TRUE(engine::WriteJobSecurity(settings_));
+  EXPECT_EQ(Value("nbmaker.ini", kSection, "Authorization"), std::nullopt);
+  settings_.Locations[config::SLOT_OUTPUT] = "http://host/out/";
+  EXPECT_TRUE(engine::WriteJobSecurity(settings_));
+  EXPECT_EQ(Value("nbmaker.ini", kSection, "Authorization"), "Basic dTpw");
+}
+
+TEST_F(MakerOptionsTest, MakerSettingsFileIsPrivateWhileItHoldsSecrets) {
+  settings_.Locations[config::SLOT_WORK] = "http://host/up/";
+  struct Case {
+    const char* name;
+    bool file_exists;
+    const char* authorization;
+    const char* password;
+  };
+  const Case cases[] = {
+      {"new file, credentials", false, "Basic dTpw", ""},
+      {"existing file, password", true, "", "token"},
+      {"existing file, both", true, "Basic dTpw", "token"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (Exists("drive_c/windows/nbmaker.ini"))
+      Remove("drive_c/windows/nbmaker.ini");
+    if (c.file_exists) {
+      Write("nbmaker.ini", "Settings", "AutoMake", "0");
+      ASSERT_EQ(::chmod(Host("drive_c/windows/nbmaker.ini").c_str(), 0644), 0);
+    }
+    settings_.Authorization = c.authorization;
+    settings_.DocumentPassword = c.password;
+    ASSERT_TRUE(engine::WriteJobSecurity(settings_));
+    struct stat st {};
+    ASSERT_EQ(::stat(Host("drive_c/windows/nbmaker.ini").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+  }
 }
 
 TEST_F(MakerOptionsTest, PostScriptModeFollowsTheGroup) {
