@@ -1,5 +1,6 @@
 // The spool folder: job numbers, atomic job files, listing, and moving jobs aside (spool.h).
 #include "platform/print/spool.h"
+#include "platform/base/unique_fd.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -41,27 +42,6 @@ RtError HostError(int error_number) {
   }
 }
 
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  // Closes now and reports whether the close succeeded (a late write error shows here).
-  bool Close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 Status WriteAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
     const ssize_t put = write(fd, bytes.data(), bytes.size());
@@ -79,7 +59,7 @@ Status WriteFileAtomically(const std::string& folder, const std::string& name,
                            std::string_view bytes, bool replace) {
   const std::string temp = folder + "/." + name + ".tmp-" + std::to_string(getpid());
   const std::string path = folder + "/" + name;
-  Fd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
+  UniqueFd fd(open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0)
     return HostError(errno);
   Status status = WriteAll(fd.get(), bytes);
@@ -98,7 +78,7 @@ Status WriteFileAtomically(const std::string& folder, const std::string& name,
     unlink(temp.c_str());
     return status;
   }
-  if (Fd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.get() >= 0)
+  if (UniqueFd dir(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)); dir.get() >= 0)
     fsync(dir.get());  // the rename itself on disk; a failure here loses nothing written
   return Ok();
 }
@@ -175,7 +155,7 @@ class SpoolLock {
 };
 
 uint32_t ReadLastJobNumber(const std::string& spool) {
-  Fd fd(open((spool + "/last-job").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd fd(open((spool + "/last-job").c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0)
     return 0;
   char digits[16];
@@ -243,7 +223,7 @@ Result<std::string> WriteSpoolJob(PrintJob& job) {
 }
 
 Result<PrintJob> ReadJobFile(const std::string& path) {
-  Fd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
+  UniqueFd fd(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW));
   if (fd.get() < 0)
     return errno == ELOOP ? RtError{kErrDeviceIo, "damaged print job: a symbolic link"}
                           : HostError(errno);

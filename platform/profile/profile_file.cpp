@@ -1,5 +1,6 @@
 // Profile file locations, reads, and locked atomic writes.
 #include "platform/profile/profile_file.h"
+#include "platform/base/unique_fd.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -28,27 +29,6 @@ std::atomic<std::chrono::milliseconds::rep> lock_wait_ms{10000};
 bool IsDriveLetter(char c) {
   return AsciiLower(c) >= 'a' && AsciiLower(c) <= 'z';
 }
-
-// Closes a descriptor when it goes out of scope.
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  ~Fd() {
-    if (fd_ >= 0)
-      close(fd_);
-  }
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  int get() const { return fd_; }
-  int release() {
-    const int fd = fd_;
-    fd_ = -1;
-    return fd;
-  }
-
- private:
-  int fd_;
-};
 
 struct SplitPath {
   std::string folder;
@@ -112,7 +92,7 @@ Status ReplaceFile(const std::string& target, std::string_view text, int mode) {
   }
   if (raw_fd < 0)
     return MakeRtError(errno == ENOSPC ? kErrDiskFull : kErrPathFileAccess);
-  Fd fd(raw_fd);
+  UniqueFd fd(raw_fd);
   Status status = WriteAll(fd.get(), text);
   if (status && mode >= 0 && fchmod(fd.get(), static_cast<mode_t>(mode)) != 0) {
     status = MakeRtError(kErrPathFileAccess);
@@ -173,7 +153,7 @@ Result<std::string> ProfileHostPath(std::string_view file_name) {
 
 Result<std::string> ReadProfileBytes(const std::string& host_path, struct stat* read_st) {
   // Non-blocking, so that a FIFO in the file's place cannot stall the caller.
-  Fd fd(open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+  UniqueFd fd(open(host_path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
   if (fd.get() < 0) {
     if (errno == ENOENT) {
       return MakeRtError(IsDirectory(Split(host_path).folder) ? kErrFileNotFound
@@ -225,7 +205,7 @@ Status EditProfile(std::string_view file_name, const std::function<Status(Docume
   // One lock file per name, spelled in lower case so that writers who spell the name
   // differently still exclude each other; the profile file itself is replaced by every write.
   const std::string lock_path = where.folder + "/." + AsciiLower(where.name) + ".lock";
-  Fd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
+  UniqueFd lock(open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666));
   if (lock.get() < 0)
     return MakeRtError(kErrPathFileAccess);
   if (Status locked = LockExclusive(lock.get()); !locked)

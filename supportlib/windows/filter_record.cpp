@@ -13,6 +13,7 @@
 #include <charconv>
 #include <cstring>
 
+#include "platform/base/unique_fd.h"
 #include "platform/desktop/client.h"
 
 namespace nb::supportlib {
@@ -21,22 +22,6 @@ namespace {
 // The longest record: 1 + 10 + 10 + 20 + 10 digits, four spaces and the newline.
 constexpr std::size_t kMaxRecordSize = 56;
 constexpr std::size_t kRecordFields = 5;
-
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd) : fd_(fd) {}
-  ~FileDescriptor() {
-    if (fd_ >= 0)
-      (void)close(fd_);
-  }
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  int get() const { return fd_; }
-  bool valid() const { return fd_ >= 0; }
-
- private:
-  int fd_;
-};
 
 RtError RecordError(std::string_view what) {
   return RtError{kErrPathFileAccess, "dialog filter record: " + std::string(what)};
@@ -77,7 +62,7 @@ std::optional<Number> ParseNumber(std::string_view text) {
 // are counted after the last ')', since the command name before it may hold anything.
 std::optional<uint64_t> ProcessStartTime(pid_t pid) {
   const std::string path = "/proc/" + std::to_string(pid) + "/stat";
-  const FileDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const UniqueFd file(open(path.c_str(), O_RDONLY | O_CLOEXEC));
   if (!file.valid())
     return std::nullopt;
   const std::optional<std::string> text = ReadSmallFile(file.get(), 4096);
@@ -126,7 +111,7 @@ Result<int> OpenPrivateFolder() {
 
 // The record in the folder, when the file is one of this user's that only the owner can write.
 std::optional<FilterRecord> ReadRecord(int folder) {
-  const FileDescriptor file(
+  const UniqueFd file(
       openat(folder, kFilterRecordName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
   if (!file.valid())
     return std::nullopt;
@@ -210,7 +195,7 @@ Status WriteFilterRecord(const FilterRecord& record) {
   Result<int> opened = OpenPrivateFolder();
   if (!opened.ok())
     return opened.error();
-  const FileDescriptor folder(opened.value());
+  const UniqueFd folder(opened.value());
   const std::string temporary =
       std::string(kFilterRecordName) + "." + std::to_string(getpid()) + ".tmp";
   // A leftover of an earlier process with this pid goes first.
@@ -234,7 +219,7 @@ Status RemoveOwnFilterRecord(uint32_t hook_id) {
   Result<int> opened = OpenPrivateFolder();
   if (!opened.ok())
     return opened.error();
-  const FileDescriptor folder(opened.value());
+  const UniqueFd folder(opened.value());
   const std::optional<FilterRecord> record = ReadRecord(folder.get());
   if (!record || record->hook_id != hook_id || record->installer_pid != getpid())
     return Ok();  // none, or another installation's
@@ -247,7 +232,7 @@ std::optional<int32_t> DesktopButtonIdentifier() {
   Result<int> opened = OpenPrivateFolder();
   if (!opened.ok())
     return std::nullopt;
-  const FileDescriptor folder(opened.value());
+  const UniqueFd folder(opened.value());
   const std::optional<FilterRecord> record = ReadRecord(folder.get());
   if (!record || record->installer_pid == getpid())
     return std::nullopt;  // this process's own filter is off: the record is left over
