@@ -113,6 +113,7 @@ function(nb_fuzzer name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/fuzzers)
+  set_property(GLOBAL APPEND PROPERTY NB_FUZZERS ${name})
 endfunction()
 
 # nb_bench(NAME SOURCES... [DEPS deps...]): a Google Benchmark program.

@@ -54,7 +54,7 @@ fuzz_seconds=${NB_FUZZ_SECONDS:-10}
 if [ "$fuzz_seconds" -gt 0 ]; then
   echo "== fuzzers (${fuzz_seconds}s each)"
   cmake --preset fuzz >/dev/null
-  cmake --build --preset fuzz -j "$jobs"
+  cmake --build --preset fuzz -j "$jobs" --target fuzzers
   for fuzzer in build/fuzz/fuzzers/*; do
     [ -x "$fuzzer" ] || continue
     name=$(basename "$fuzzer")

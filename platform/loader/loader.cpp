@@ -1,5 +1,6 @@
-// The library loader: old library names to host shared libraries on a search path, with a
-// registry of the handles it returned so that a stray handle is refused instead of used.
+// The library loader: Windows-style library names ("wsock32.dll") to host shared libraries on a
+// search path, with a registry of the handles it returned so that a stray handle is refused
+// instead of used.
 #include "platform/loader/loader.h"
 
 #include <dlfcn.h>

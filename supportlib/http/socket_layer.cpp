@@ -255,7 +255,7 @@ void ShowStatus(const ConnectionRecord* record, const char* text, int32_t part, 
 void FormatTransferRate(char* out, size_t out_size, TimeMark start, TimeMark end, int32_t bytes) {
   int64_t ms = (end.seconds - start.seconds) * 1000 + end.milliseconds - start.milliseconds;
   if (ms <= 0)
-    ms = 1000;  // 0 as the old engine had it; a negative span cannot come from this clock
+    ms = 1000;  // a span too short to measure counts as one second; this clock never runs back
   int64_t rate = int64_t{bytes} * 1000 / ms;
   const char* prefix = "";
   if (rate >= 20000001) {

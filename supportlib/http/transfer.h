@@ -4,12 +4,12 @@
 // The response body goes to buffer in both cases. Failures are shown in "TCP/IP-Error" boxes
 // (none once Esc was seen); Esc held down before a receive ends the exchange silently.
 //
-// Choices of this implementation (the old engine left these open or had faults here):
+// Choices of this implementation where failures must be told apart or inputs bounded:
 // - An upload always closes its connection before the socket library is released, also when
 //   the answer carried body bytes.
 // - An answer that is not HTTP -- bytes whose header block ends, or whose connection closes,
-//   without a status line -- fails with "Invalid HTTP response" (the old engine took it for
-//   success); so does a header block longer than 64 KiB. A server that closes without sending
+//   without a status line -- fails with "Invalid HTTP response" rather than counting as
+//   success; so does a header block longer than 64 KiB. A server that closes without sending
 //   anything is still a success with 0 bytes.
 // - A request whose header does not fit the 4096-byte transfer buffer (a path or Authorization
 //   value of some 4000 characters) fails with "Request too long" instead of overrunning it.
@@ -17,8 +17,8 @@
 //   prompt that keeps answering would otherwise resend for ever); the next 401 ends the
 //   exchange with its status text.
 // - A local file of 2 GiB or more, whose length the request's 32-bit Content-length cannot
-//   carry, is refused before anything is sent with "file too large to send (2 GB or more)"
-//   (the old engine showed "GetEOF() error", the text for an empty file).
+//   carry, is refused before anything is sent with "file too large to send (2 GB or more)",
+//   not with "GetEOF() error", which is the text for an empty file.
 // - No cursor is changed: the platform draws none.
 // - Waiting is bounded by the socket library: each connect, send and receive fails with
 //   WSAETIMEDOUT (10060) after 30 seconds without completing (see platform/winsock/winsock.h).
