@@ -116,9 +116,9 @@ std::optional<uint16_t> ParseSecurity(std::string_view field) {
   return value;
 }
 
-class DocumentParser {
+class DocumentParser : record::RecordParser {
  public:
-  explicit DocumentParser(std::string_view text) : lines_(text) {}
+  explicit DocumentParser(std::string_view text) : RecordParser(text, ".vx document") {}
 
   Result<Document> Parse() {
     if (!ParseHeader() || !ParsePages())
@@ -136,32 +136,8 @@ class DocumentParser {
 
  private:
   RtError Fail(std::string reason) {
-    reason_ = std::move(reason);
+    Refuse(std::move(reason));
     return Damaged();
-  }
-  RtError Damaged() const {
-    return RtError{kErrDeviceIo, "damaged .vx document: " + reason_ + " (line " +
-                                     std::to_string(lines_.number()) + ")"};
-  }
-  bool Refuse(std::string reason) {
-    reason_ = std::move(reason);
-    return false;
-  }
-
-  // The fields after keyword of the next line, which must have exactly count of them.
-  std::optional<std::vector<std::string_view>> Record(std::string_view keyword, std::size_t count) {
-    const auto line = lines_.Next();
-    if (!line) {
-      Refuse("cut short before " + std::string(keyword));
-      return std::nullopt;
-    }
-    std::vector<std::string_view> fields = Fields(*line, count + 1);
-    if (fields[0] != keyword || fields.size() != count + 1) {
-      Refuse(std::string(keyword) + " expected");
-      return std::nullopt;
-    }
-    fields.erase(fields.begin());
-    return fields;
   }
 
   bool ParseHeader() {
@@ -299,10 +275,8 @@ class DocumentParser {
     return true;
   }
 
-  LineReader lines_;
   Document document_;
   std::size_t records_ = 0;  // text runs and lines read so far
-  std::string reason_;
 };
 
 }  // namespace

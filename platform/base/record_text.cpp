@@ -1,6 +1,8 @@
 // Line records of our strict text formats (see record_text.h).
 #include "platform/base/record_text.h"
 
+#include <utility>
+
 namespace nb::record {
 namespace {
 
@@ -94,6 +96,32 @@ std::vector<std::string_view> Fields(std::string_view line, std::size_t max_fiel
       return fields;
     start = blank + 1;
   }
+}
+
+bool RecordParser::Refuse(std::string reason) {
+  reason_ = std::move(reason);
+  return false;
+}
+
+RtError RecordParser::Damaged() const {
+  return RtError{kErrDeviceIo, "damaged " + kind_ + ": " + reason_ + " (line " +
+                                   std::to_string(lines_.number()) + ")"};
+}
+
+std::optional<std::vector<std::string_view>> RecordParser::Record(std::string_view keyword,
+                                                                  std::size_t count) {
+  const auto line = lines_.Next();
+  if (!line) {
+    Refuse("cut short before " + std::string(keyword));
+    return std::nullopt;
+  }
+  std::vector<std::string_view> fields = Fields(*line, count + 1);
+  if (fields[0] != keyword || fields.size() != count + 1) {
+    Refuse(std::string(keyword) + " expected");
+    return std::nullopt;
+  }
+  fields.erase(fields.begin());
+  return fields;
 }
 
 }  // namespace nb::record

@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/base/rt_error.h"
+
 namespace nb::record {
 
 // True for the bytes a text field writes as "\xHH".
@@ -62,5 +64,26 @@ class LineReader {
 // The blank-separated fields of a line; a line with more than max_fields fields gives
 // max_fields + 1 (enough to refuse it), so no line makes a long list.
 std::vector<std::string_view> Fields(std::string_view line, std::size_t max_fields);
+
+// What the strict readers share: the lines, the reason a text is refused, and the records
+// "<keyword> <field>...". A refused text is error 57 "damaged <kind>: <reason> (line n)".
+class RecordParser {
+ protected:
+  RecordParser(std::string_view text, std::string kind) : lines_(text), kind_(std::move(kind)) {}
+
+  // Notes why the text is refused; always false, to be returned.
+  bool Refuse(std::string reason);
+  // The error of a refused text, at the line last handed out.
+  RtError Damaged() const;
+  // The fields after keyword of the next line, which must have exactly count of them; nothing
+  // (and the reason noted) for a missing line, another keyword or another count.
+  std::optional<std::vector<std::string_view>> Record(std::string_view keyword, std::size_t count);
+
+  LineReader lines_;
+
+ private:
+  std::string kind_;
+  std::string reason_;
+};
 
 }  // namespace nb::record

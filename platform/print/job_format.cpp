@@ -68,9 +68,9 @@ std::optional<int32_t> ParseTwips(std::string_view field) {
   return value;
 }
 
-class JobParser {
+class JobParser : record::RecordParser {
  public:
-  explicit JobParser(std::string_view text) : lines_(text) {}
+  explicit JobParser(std::string_view text) : RecordParser(text, "print job") {}
 
   Result<PrintJob> Parse() {
     if (!ParseHeader())
@@ -87,32 +87,8 @@ class JobParser {
 
  private:
   Result<PrintJob> Fail(std::string reason) {
-    reason_ = std::move(reason);
+    Refuse(std::move(reason));
     return Damaged();
-  }
-  RtError Damaged() const {
-    return RtError{kErrDeviceIo, "damaged print job: " + reason_ + " (line " +
-                                     std::to_string(lines_.number()) + ")"};
-  }
-  bool Refuse(std::string reason) {
-    reason_ = std::move(reason);
-    return false;
-  }
-
-  // The next line split into "<keyword> <fields...>" with exactly count fields after it.
-  std::optional<std::vector<std::string_view>> Record(std::string_view keyword, std::size_t count) {
-    const auto line = lines_.Next();
-    if (!line) {
-      Refuse("cut short before " + std::string(keyword));
-      return std::nullopt;
-    }
-    std::vector<std::string_view> fields = Fields(*line);
-    if (fields[0] != keyword || fields.size() != count + 1) {
-      Refuse(std::string(keyword) + " expected");
-      return std::nullopt;
-    }
-    fields.erase(fields.begin());
-    return fields;
   }
 
   bool ParseName(std::string_view keyword, bool may_be_empty, std::string& out) {
@@ -219,9 +195,7 @@ class JobParser {
     return true;
   }
 
-  LineReader lines_;
   PrintJob job_;
-  std::string reason_;
 };
 
 }  // namespace
