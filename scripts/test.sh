@@ -41,12 +41,15 @@ echo "== format check"
 git ls-files -- '*.cpp' '*.h' | xargs -r clang-format --dry-run --Werror
 
 echo "== debug build and tests"
-cmake --preset default >/dev/null
+# Line tables are debug information enough for test failures and sanitizer reports, and keep
+# the builds quick on a machine with few cores.
+lean_debug_info=(-DCMAKE_CXX_FLAGS_DEBUG=-g1 -DCMAKE_C_FLAGS_DEBUG=-g1)
+cmake --preset default "${lean_debug_info[@]}" >/dev/null
 cmake --build --preset default -j "$jobs"
 ctest --preset default -j "$jobs"
 
 echo "== sanitizer build and tests"
-cmake --preset asan >/dev/null
+cmake --preset asan "${lean_debug_info[@]}" >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
