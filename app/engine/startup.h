@@ -38,7 +38,7 @@ inline constexpr std::string_view kInstanceLockName = "nbpostrl.lck";
 
 class Startup {
  public:
-  Startup(config::SettingsRecord& settings, ProgramWindow& window, Engine& engine,
+  Startup(config::SettingsRecord& settings, ProgramWindow& window, RunCommands& engine,
           MakerOptionControl& maker_options, CommandLine& command_line);
 
   // The Load event. False when the program must end at once (another copy runs): nothing was
@@ -54,7 +54,7 @@ class Startup {
  private:
   config::SettingsRecord& settings_;
   ProgramWindow& window_;
-  Engine& engine_;
+  RunCommands& engine_;
   MakerOptionControl& maker_options_;
   CommandLine& command_line_;
   UniqueFd instance_lock_;

@@ -37,22 +37,34 @@ std::string InputName(int code);
 // The summary's text for the counts.
 std::string RunSummaryText(int passed, int failed);
 
-class Engine : public MakerRunServices {
+// What start-up and the window's commands need of the engine.
+class RunCommands {
+ public:
+  virtual ~RunCommands() = default;
+  virtual void HandleInput(int16_t input) = 0;
+  virtual void StartCommand() = 0;
+  virtual void ConvertCommand() = 0;
+  virtual void StopRun() = 0;
+  // A run is in progress exactly while the timer is enabled.
+  virtual bool RunInProgress() const = 0;
+};
+
+class Engine : public RunCommands, public MakerRunServices {
  public:
   Engine(config::SettingsRecord& settings, RunWindow& window, DocumentSteps& steps,
          RunValidation& validation, MakerOptionControl& maker_options,
          const CommandLine& command_line);
 
-  void HandleInput(int16_t input);
+  void HandleInput(int16_t input) override;
   // The timer's Timer event: INPUT_TIMER unless the tick only continues a long wait.
   void OnTimerTick();
   // ddeStatus's Change event: the value is queued for the job in flight, then INPUT_DDE.
   void OnDdeStatusChange();
 
   void StartRun(int kind);  // 0: a Start; -1: Convert File
-  void StartCommand();
-  void ConvertCommand();
-  void StopRun();
+  void StartCommand() override;
+  void ConvertCommand() override;
+  void StopRun() override;
 
   bool ArmTimer(bool enable, int32_t milliseconds);
   bool ContinueLongWait();
@@ -60,8 +72,7 @@ class Engine : public MakerRunServices {
   std::string ReadDdeStatus() const;
   void ShowRunSummary(int passed, int failed);
 
-  // A run is in progress exactly while the timer is enabled.
-  bool RunInProgress() const;
+  bool RunInProgress() const override;
   const EngineContext& context() const { return context_; }
 
   // MakerRunServices, for the PostScript switch.
