@@ -33,17 +33,26 @@ struct HttpCredentials {
   std::string credentials;  // "user:password", or ":" for a destination that needs none
 };
 
-class RunValidation {
+// What the state machine needs of validation and the Maker link.
+class RunChecks {
+ public:
+  virtual ~RunChecks() = default;
+  virtual bool ValidateRun(config::SettingsRecord& settings) = 0;
+  virtual bool ConnectMaker() = 0;
+  virtual void CloseMakerLink() = 0;
+};
+
+class RunValidation : public RunChecks {
  public:
   RunValidation(RunWindow& window, CredentialsPrompt& prompt, const CommandLine& command_line,
                 MakerOptionControl& maker_options);
 
   // May change the LocTypes of the originals' slots and Authorization.
-  bool ValidateRun(config::SettingsRecord& settings);
+  bool ValidateRun(config::SettingsRecord& settings) override;
   bool CheckRequiredDirs(const config::SettingsRecord& settings);
-  bool ConnectMaker();
+  bool ConnectMaker() override;
   bool OpenMakerLink();
-  void CloseMakerLink();
+  void CloseMakerLink() override;
 
   const HttpCredentials& credentials() const { return credentials_; }
 

@@ -52,8 +52,7 @@ class RunCommands {
 class Engine : public RunCommands, public MakerRunServices {
  public:
   Engine(config::SettingsRecord& settings, RunWindow& window, DocumentSteps& steps,
-         RunValidation& validation, MakerOptionControl& maker_options,
-         const CommandLine& command_line);
+         RunChecks& validation, MakerOptionControl& maker_options, const CommandLine& command_line);
 
   void HandleInput(int16_t input) override;
   // The timer's Timer event: INPUT_TIMER unless the tick only continues a long wait.
@@ -85,7 +84,7 @@ class Engine : public RunCommands, public MakerRunServices {
   config::SettingsRecord& settings_;
   RunWindow& window_;
   DocumentSteps& steps_;
-  RunValidation& validation_;
+  RunChecks& validation_;
   MakerOptionControl& maker_options_;
   const CommandLine& command_line_;
   EngineContext context_;
