@@ -90,6 +90,25 @@ function(nb_add_subfolders)
   endforeach()
 endfunction()
 
+# The precompiled GoogleTest headers every test program reuses, made once (with the test
+# programs' own options, which a reused header needs).
+function(nb_test_headers_target)
+  if(TARGET nb_test_headers)
+    return()
+  endif()
+  find_package(GTest REQUIRED)
+  file(WRITE ${CMAKE_BINARY_DIR}/nb_test_headers.cpp "// The precompiled test headers' unit.\n")
+  add_library(nb_test_headers OBJECT ${CMAKE_BINARY_DIR}/nb_test_headers.cpp)
+  target_compile_options(nb_test_headers PRIVATE ${NB_WARNINGS})
+  target_link_libraries(nb_test_headers PRIVATE GTest::gtest GTest::gmock)
+  target_compile_definitions(nb_test_headers PRIVATE NB_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+                                                     NB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+  # Compiled as the test programs are: position-independent for an executable.
+  set_target_properties(nb_test_headers PROPERTIES POSITION_INDEPENDENT_CODE OFF)
+  target_compile_options(nb_test_headers PRIVATE -fPIE)
+  target_precompile_headers(nb_test_headers PRIVATE <gtest/gtest.h> <gmock/gmock.h>)
+endfunction()
+
 # nb_test(NAME SOURCES... [DEPS deps...]): a GoogleTest program registered with ctest.
 # Tests find the built tools through NB_BIN_DIR (the build tree's bin folder).
 function(nb_test name)
@@ -98,6 +117,10 @@ function(nb_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_compile_options(${name} PRIVATE ${NB_WARNINGS})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # GoogleTest's headers cost seconds per file: parsed once for all test programs they keep
+  # the builds quick on a machine with few cores.
+  nb_test_headers_target()
+  target_precompile_headers(${name} REUSE_FROM nb_test_headers)
   target_compile_definitions(${name} PRIVATE NB_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
                                              NB_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
   include(GoogleTest)
