@@ -2,7 +2,6 @@
 // the main window's ddeStatus text box.
 #include "app/engine/run_validation.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <array>
@@ -286,21 +285,22 @@ bool RunValidation::CheckRequiredDirs(const config::SettingsRecord& settings) {
   const auto type = [&](int slot) { return settings.LocTypes[static_cast<std::size_t>(slot)]; };
   const std::string& input = location(config::SLOT_INPUT);
 
-  const std::string program_directory = ProgramDirectory();
-  const std::string windows_directory = QueryDirectory(&GetWindowsDirectoryA);
-  const std::string system_directory = QueryDirectory(&GetSystemDirectoryA);
-  const std::array<std::pair<const std::string*, std::string_view>, 4> forbidden = {{
-      {&program_directory, kApplicationDirText},
-      {&location(config::SLOT_OUTPUT), kOutputDirText},
-      {&windows_directory, kWindowsDirText},
-      {&system_directory, kSystemDirText},
+  struct Forbidden {
+    std::string directory;
+    std::string_view text;
+    bool queried;  // a query that failed (an empty answer) is skipped
+  };
+  const std::array<Forbidden, 4> forbidden = {{
+      {ProgramDirectory(), kApplicationDirText, true},
+      {location(config::SLOT_OUTPUT), kOutputDirText, false},
+      {QueryDirectory(&GetWindowsDirectoryA), kWindowsDirText, true},
+      {QueryDirectory(&GetSystemDirectoryA), kSystemDirText, true},
   }};
-  for (const auto& [directory, text] : forbidden) {
-    // A query that failed (an empty answer) is skipped.
-    if (directory->empty() && directory != &location(config::SLOT_OUTPUT))
+  for (const Forbidden& one : forbidden) {
+    if (one.queried && one.directory.empty())
       continue;
-    if (SameLocation(input, *directory)) {
-      ShowBox(text, forms::kMbOkOnly);
+    if (SameLocation(input, one.directory)) {
+      ShowBox(one.text, forms::kMbOkOnly);
       return false;
     }
   }
