@@ -143,7 +143,7 @@ std::string MakerDeviceEntry() {
 
 // Removes the per-run security values from the Maker's device section.
 [[nodiscard]] bool DeleteRunSecurity() {
-  const bool authorization = DeleteKey(kMakerSettingsFile, kMakerSection, "Authorization");
+  const bool authorization = DeleteMakerAuthorization();
   const bool password = DeleteKey(kMakerSettingsFile, kMakerSection, "DocumentPassword");
   return authorization && password;
 }
@@ -170,6 +170,10 @@ int ShowBox(std::string_view text, uint32_t style) {
 }
 
 }  // namespace
+
+bool DeleteMakerAuthorization() {
+  return DeleteKey(kMakerSettingsFile, kMakerSection, "Authorization");
+}
 
 SaveOutcome MakerOptionControl::SaveMakerOptions(const config::SettingsRecord& settings) {
   // Options already changed and not yet put back: the copies hold the values from before, and

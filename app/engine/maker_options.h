@@ -113,4 +113,8 @@ MakerOptionControl& ProgramMakerOptions();
 // printed.
 [[nodiscard]] bool WriteJobSecurity(const config::SettingsRecord& settings);
 
+// Deletes the Maker's device section's Authorization (a destination that needs no
+// credentials); false when the key could not be deleted.
+[[nodiscard]] bool DeleteMakerAuthorization();
+
 }  // namespace nb::engine

@@ -65,7 +65,11 @@ class RunValidation : public RunChecks {
 };
 
 // The drive path of the folder that holds the program, lower-cased (the input location must
-// not be it).
+// not be it): the folder of the path the program was started by (SetProgramPath), which may be
+// a link into the world; else the folder of the running program's file; empty when neither
+// lies on a mapped drive.
 std::string ProgramDirectory();
+// main() passes argv[0] as given, before anything asks for ProgramDirectory.
+void SetProgramPath(std::string path);
 
 }  // namespace nb::engine

@@ -185,11 +185,33 @@ TextBox::TextBox(Form* form, std::string name, int index, Control* container)
         max_length_ = value;
         return Ok();
       }));
+  properties_.Add(
+      "PasswordChar", [this] { return password_char_; },
+      [this](std::string_view value) { return SetPasswordChar(value); });
   RegisterLinkProperties();
 }
 
 uint32_t TextBox::window_style() const {
-  return multi_line_ ? 0x0004 : 0x0000;  // ES_MULTILINE
+  const uint32_t multi_line = multi_line_ ? 0x0004 : 0x0000;           // ES_MULTILINE
+  const uint32_t password = password_char_.empty() ? 0x0000 : 0x0020;  // ES_PASSWORD
+  return multi_line | password;
+}
+
+std::string TextBox::window_text() const {
+  if (password_char_.empty())
+    return text_;
+  return std::string(text_.size(), password_char_.front());
+}
+
+Status TextBox::SetPasswordChar(std::string_view mask) {
+  if (Status usable = CheckUsable(); !usable.ok())
+    return usable;
+  if (mask.size() > 1)
+    return InvalidValue();
+  password_char_ = std::string(mask);
+  SyncStyle();
+  SyncText();
+  return Ok();
 }
 
 Status TextBox::SetText(std::string_view text) {

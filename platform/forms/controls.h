@@ -5,7 +5,8 @@
 //   Panel          "Static"   the status panel: a label-like caption with Alignment
 //   CommandButton  "Button"   Caption, Default, Cancel (one of each per form), Click
 //   TextBox        "Edit"     Text (the window's text), MultiLine, SelStart, SelLength, SelText,
-//                             MaxLength, Change on every change of Text; the destination end
+//                             MaxLength, PasswordChar (the window's text masked), Change on
+//                             every change of Text; the destination end
 //                             of a DDE link (text_box_links.cpp): LinkTopic, LinkItem,
 //                             LinkMode, LinkTimeout, LinkExecute, LinkRequest, LinkPoke,
 //                             LinkNotify and LinkClose
@@ -115,6 +116,10 @@ class TextBox : public Control {
   Status SetSelLength(int64_t length);
   std::string sel_text() const;
   Status SetSelText(std::string_view text);
+  // PasswordChar: "" or one character the window shows in place of every character of the
+  // text, so the desktop and automation never see the text itself (380 for longer values).
+  const std::string& password_char() const { return password_char_; }
+  Status SetPasswordChar(std::string_view mask);
 
   const std::string& link_topic() const;
   Status SetLinkTopic(std::string_view topic);
@@ -135,7 +140,7 @@ class TextBox : public Control {
  protected:
   const char* window_class() const override { return "Edit"; }
   uint32_t window_style() const override;
-  std::string window_text() const override { return text_; }
+  std::string window_text() const override;
   bool takes_focus() const override { return true; }
   bool OnKeyDown(int vk) override;
   bool OnChar(char c) override;
@@ -156,6 +161,7 @@ class TextBox : public Control {
   int64_t sel_start_ = 0;
   int64_t sel_length_ = 0;
   int64_t max_length_ = 0;  // 0: no limit
+  std::string password_char_;
 };
 
 class CheckBox : public Control {
