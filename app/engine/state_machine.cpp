@@ -664,7 +664,8 @@ bool Engine::ContinueLongWait() {
   if (rest <= 0)
     return false;
   if (!ArmTimer(true, rest) && !handling_) {
-    // No further tick would come: the run ends now instead of stalling.
+    // No further tick would come: the run ends now instead of stalling. (A tick that falls
+    // due inside a step is a chunk of no long wait: only the period wait has one.)
     handling_ = true;
     RunStep{*this, settings_, window_, steps_, validation_, maker_options_, context_}
         .EndRunWithoutTimer();
