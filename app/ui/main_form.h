@@ -58,6 +58,8 @@ class MainForm : public engine::ProgramWindow {
   void ChangeFrequency();
   // Help commands: 0 help on help, -1 quit, -2 contents, -3 keyword search.
   void ShowHelp(int16_t command);
+  // The box that stands in for a settings dialog this version does not have yet ("Directories").
+  void ShowNotAvailable(std::string_view dialog);
 
   // engine::RunWindow and ProgramWindow: see there.
   std::string StartButtonTag() const override;
@@ -92,9 +94,29 @@ class MainForm : public engine::ProgramWindow {
 
  private:
   MainForm() = default;
+  // Finds the controls the routines use and connects the events.
+  Status Wire();
+  void SyncFileMenu();
+  void SelectMode(bool automatic);
+  void SetDirectories();
+
   std::unique_ptr<forms::Form> form_;
   std::string help_file_;
   MainFormActions actions_;
+  forms::CommandButton* cmd_start_ = nullptr;
+  forms::CommandButton* cmd_stop_ = nullptr;
+  forms::OptionButton* opt_auto_ = nullptr;
+  forms::OptionButton* opt_manual_ = nullptr;
+  forms::Menu* mnu_auto_ = nullptr;
+  forms::Menu* mnu_manual_ = nullptr;
+  forms::Label* lbl_freq_ = nullptr;
+  forms::Timer* auto_timer_ = nullptr;
+  forms::Panel* status_bar_ = nullptr;
+  forms::TextBox* dde_status_ = nullptr;
+  forms::TextBox* dde_text_ = nullptr;
+  forms::FileListBox* file_list_ = nullptr;
+  forms::DirListBox* dir_list_ = nullptr;
+  forms::CommonDialog* open_dialog_ = nullptr;
 };
 
 }  // namespace nb::ui
