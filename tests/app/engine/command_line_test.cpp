@@ -157,7 +157,7 @@ TEST_F(MergeSettingsFileTest, WritesKeyLinesOfSectionsAsTheyAre) {
   // keeps [Maker].
   const std::optional<std::string> ini = ReadFile("drive_c/windows/nbostrel.ini");
   ASSERT_TRUE(ini.has_value());
-  EXPECT_NE(ini->find("\nSaved= 1\n"), std::string::npos) << *ini;
+  EXPECT_NE(ini->find("Saved= 1\r\n"), std::string::npos) << *ini;
   EXPECT_EQ(Value("Maker", "After"), "x=y");
   EXPECT_EQ(Value("txt", "Skip"), "-1");
 }
