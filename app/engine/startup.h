@@ -9,6 +9,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "app/config/settings.h"
 #include "app/engine/command_line.h"
@@ -16,6 +17,7 @@
 #include "app/engine/run_window.h"
 #include "app/engine/state_machine.h"
 #include "platform/base/unique_fd.h"
+#include "platform/process/process.h"
 
 namespace nb::engine {
 
@@ -41,6 +43,10 @@ class Startup {
   Startup(config::SettingsRecord& settings, ProgramWindow& window, RunCommands& engine,
           MakerOptionControl& maker_options, CommandLine& command_line);
 
+  // The host path of the lock file (<program folder>/nbpostrl.lck); without one only the
+  // window search refuses a second copy.
+  void SetInstanceLockPath(std::string host_path) { instance_lock_path_ = std::move(host_path); }
+
   // The Load event. False when the program must end at once (another copy runs): nothing was
   // changed and nothing is to be saved.
   bool OnLoad(std::string_view command_line_text);
@@ -57,7 +63,13 @@ class Startup {
   RunCommands& engine_;
   MakerOptionControl& maker_options_;
   CommandLine& command_line_;
-  UniqueFd instance_lock_;
+  std::string instance_lock_path_;
+  UniqueFd instance_lock_;         // held locked for the program's life
+  process::Process maker_server_;  // kept so that it is reaped when it ends
+
+  // Takes the lock; false when another copy holds it.
+  bool TakeInstanceLock();
+  void StartMakerServer();
 };
 
 }  // namespace nb::engine

@@ -66,6 +66,14 @@ done
 bin="$prefix/bin"
 world="$scratch/world"
 "$bin/nbworld" init "$world" >/dev/null || fail "nbworld init failed"
+# The world's converter folder leads to the installed program, help file and support library.
+for pair in "nbpostrl.exe:bin/nbpostrl" "nbostrel.hlp:bin/nbostrel.hlp" \
+  "libnbosapp.so:lib/libnbosapp.so"; do
+  installed_file="$world/drive_c/nbpostrl/${pair%%:*}"
+  [ -L "$installed_file" ] &&
+    [ "$(readlink -f "$installed_file")" = "$(readlink -f "$prefix/${pair#*:}")" ] ||
+    fail "$installed_file does not lead to $prefix/${pair#*:}"
+done
 export NB_WORLD="$world"
 "$bin/nbverres" "$world/drive_c/windows/system32/nbmaker.drv" --version 2.1.0.0 ||
   fail "nbverres failed"

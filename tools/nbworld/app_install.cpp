@@ -1,6 +1,9 @@
 // The applications' classes and programs, the Maker's viewer folder and the default printer.
 #include "tools/nbworld/app_install.h"
 
+#include <filesystem>
+#include <iterator>
+
 #include "platform/print/file_printer.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/reg_import.h"
@@ -50,7 +53,44 @@ Status WriteUnlessSet(const char* section, const char* key, const char* value, c
   return Ok();
 }
 
+// The support library in the library folder that belongs to nbworld's folder: "../lib" in the
+// build tree, the installation's library folder (NB_BIN_TO_LIB) when installed.
+Result<std::string> SupportLibraryBesideThisTool() {
+  for (const char* relative : {"../lib", NB_BIN_TO_LIB}) {
+    Result<std::string> library = ProgramBesideThisTool(std::string(relative) + "/libnbosapp.so");
+    if (!library)
+      return library.error();
+    const std::string normal = std::filesystem::path(*library).lexically_normal().string();
+    if (Exists(normal))
+      return normal;
+  }
+  return RtError{kErrFileNotFound, "the support library libnbosapp.so is not beside nbworld"};
+}
+
 }  // namespace
+
+Status InstallConverterProgram(const std::string& world, const InitOptions&) {
+  const std::string folder = world + kConverterFolder;
+  Status made = MakeFolders(folder, 0755, true);
+  if (!made)
+    return made;
+  Result<std::string> program = ProgramBesideThisTool("nbpostrl");
+  if (!program)
+    return program.error();
+  Result<std::string> help = ProgramBesideThisTool("nbostrel.hlp");
+  if (!help)
+    return help.error();
+  Result<std::string> library = SupportLibraryBesideThisTool();
+  if (!library)
+    return library.error();
+  const std::string targets[] = {*program, *help, *library};
+  for (std::size_t i = 0; i < std::size(kConverterFiles); ++i) {
+    Status linked = LinkAtomically(targets[i], folder + "/" + kConverterFiles[i]);
+    if (!linked)
+      return linked;
+  }
+  return Ok();
+}
 
 Status InstallApplicationClasses(const std::string&, const InitOptions&) {
   registry::Key classes;

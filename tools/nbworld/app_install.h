@@ -29,6 +29,11 @@ inline constexpr const char* kConverterProgram = "nbpscvrt.exe";
 inline constexpr const char* kApplicationPrograms[] = {"nbtextapp", "nbwordapp", "nbquill",
                                                        "nbqxd"};
 
+// The converter's folder c:\nbpostrl and what it holds: the program, its help file and its
+// support library, each a link to the file of this build or installation.
+inline constexpr const char* kConverterFolder = "/drive_c/nbpostrl";
+inline constexpr const char* kConverterFiles[] = {"nbpostrl.exe", "nbostrel.hlp", "libnbosapp.so"};
+
 // Imports the classes: keys that are missing are added, and a default value is set only where
 // the world has none, so that an upgrade keeps a command the user changed.
 Status InstallApplicationClasses(const std::string& world, const InitOptions& options);
@@ -37,6 +42,10 @@ Status InstallApplicationPrograms(const std::string& world, const InitOptions& o
 // The viewer and output folders, nbpscvrt.exe in the viewer folder, and nbmaker.ini [Settings]
 // ViewerDir, OutputDir and AutoMake=1 where they are not set.
 Status InstallMakerViewer(const std::string& world, const InitOptions& options);
+// c:\nbpostrl (mode 0755) with nbpostrl.exe and nbostrel.hlp linked to those beside nbworld
+// and libnbosapp.so to the support library in the library folder beside nbworld's (the build's
+// lib, or the installation's library folder).
+Status InstallConverterProgram(const std::string& world, const InitOptions& options);
 // win.ini [windows] device = the file printer, unless a default printer is set.
 Status InstallDefaultPrinter(const std::string& world, const InitOptions& options);
 

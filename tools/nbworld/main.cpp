@@ -11,8 +11,11 @@
 // nbserver.exe in the system directory, the document applications' registry classes
 // (apps/registry) and their programs (nbtextapp.exe, nbwordapp.exe, nbquill.exe, nbqxd.exe) in
 // the system directory, the Maker's converter nbpscvrt.exe in c:\nimbrel\viewer, nbmaker.ini
-// [Settings] ViewerDir=c:\nimbrel\viewer, OutputDir=c:\nimbrel\output and AutoMake=1, and
-// the demo's sample documents in c:\samples. Programs are links to those beside nbworld.
+// [Settings] ViewerDir=c:\nimbrel\viewer, OutputDir=c:\nimbrel\output and AutoMake=1, the
+// converter's folder c:\nbpostrl (mode 0755) with nbpostrl.exe, its help file nbostrel.hlp and
+// its support library libnbosapp.so, and the demo's sample documents in c:\samples. Programs
+// and the converter's files are links to those beside nbworld (the library: in the library
+// folder beside nbworld's).
 // A folder that already holds a world is refused unless --force (or --upgrade, the same) is
 // given, which upgrades it: drives.ini is written anew and what is missing is added, keeping
 // the settings and files already there (win.ini and nbmaker.ini values, registry values, the

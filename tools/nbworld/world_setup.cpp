@@ -120,6 +120,7 @@ const std::vector<SetupStep>& InitSteps() {
       {"application classes", InstallApplicationClasses},
       {"application programs", InstallApplicationPrograms},
       {"Maker viewer", InstallMakerViewer},
+      {"converter program", InstallConverterProgram},
       {"sample documents", InstallSampleDocuments},
       {"drives.ini", WriteDrivesIni},  // last: a world is finished once it has one
   };

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <sstream>
@@ -106,6 +107,11 @@ int RemoveEntry(const char* path, const struct stat*, int, struct FTW*) {
   return remove(path);
 }
 
+std::string LinkTarget(const std::string& path) {
+  char target[4096] = {};
+  return readlink(path.c_str(), target, sizeof target - 1) > 0 ? target : "<no link>";
+}
+
 class NbworldTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -125,6 +131,24 @@ class NbworldTest : public ::testing::Test {
   void Write(const std::string& relative, const std::string& content) const {
     std::ofstream(world_ + "/" + relative, std::ios::binary | std::ios::trunc) << content;
   }
+  // c:\nbpostrl holds links to the program, its help file and its support library, and every
+  // one of them leads to a file.
+  void ExpectConverterFolder() const {
+    EXPECT_EQ(Mode("drive_c/nbpostrl") & 07777, 0755u);
+    EXPECT_EQ(LinkTarget(world_ + "/drive_c/nbpostrl/nbpostrl.exe"),
+              std::string(NB_BIN_DIR) + "/nbpostrl");
+    EXPECT_EQ(LinkTarget(world_ + "/drive_c/nbpostrl/nbostrel.hlp"),
+              std::string(NB_BIN_DIR) + "/nbostrel.hlp");
+    EXPECT_EQ(LinkTarget(world_ + "/drive_c/nbpostrl/libnbosapp.so"),
+              std::filesystem::path(std::string(NB_BIN_DIR) + "/../lib/libnbosapp.so")
+                  .lexically_normal()
+                  .string());
+    for (const char* file : {"nbpostrl.exe", "nbostrel.hlp", "libnbosapp.so"}) {
+      struct stat info {};
+      EXPECT_EQ(stat((world_ + "/drive_c/nbpostrl/" + file).c_str(), &info), 0) << file;
+    }
+  }
+
   mode_t Mode(const std::string& relative) const {
     struct stat st {};
     EXPECT_EQ(stat((world_ + "/" + relative).c_str(), &st), 0) << relative;
@@ -217,11 +241,6 @@ std::string PrivateProfileValue(const std::string& world, const char* section, c
   return value;
 }
 
-std::string LinkTarget(const std::string& path) {
-  char target[4096] = {};
-  return readlink(path.c_str(), target, sizeof target - 1) > 0 ? target : "<no link>";
-}
-
 TEST_F(NbworldTest, TheApplicationsAndTheMakersFilesAreInstalled) {
   const RunResult run = RunNbworld({"init", world_});
   ASSERT_EQ(run.exit_code, 0) << run.err;
@@ -252,6 +271,7 @@ TEST_F(NbworldTest, TheApplicationsAndTheMakersFilesAreInstalled) {
   EXPECT_EQ(LinkTarget(world_ + "/drive_c/nimbrel/viewer/nbpscvrt.exe"),
             std::string(NB_BIN_DIR) + "/nbpscvrt");
   EXPECT_TRUE(S_ISDIR(Mode("drive_c/nimbrel/output")));
+  ExpectConverterFolder();
   EXPECT_EQ(PrivateProfileValue(world_, "Settings", "ViewerDir", "nbmaker.ini"),
             "c:\\nimbrel\\viewer");
   EXPECT_EQ(PrivateProfileValue(world_, "Settings", "OutputDir", "nbmaker.ini"),
@@ -296,6 +316,8 @@ TEST_F(NbworldTest, AnUpgradeKeepsSettingsAndDocumentsAndAddsWhatIsMissing) {
   Write("drive_c/samples/mine.txt", "a user document");
   ASSERT_EQ(unlink((world_ + "/drive_c/samples/chart.ps").c_str()), 0);
   ASSERT_EQ(unlink((world_ + "/drive_c/windows/system32/nbquill.exe").c_str()), 0);
+  ASSERT_EQ(unlink((world_ + "/drive_c/nbpostrl/libnbosapp.so").c_str()), 0);
+  ASSERT_EQ(chmod((world_ + "/drive_c/nbpostrl").c_str(), 0700), 0);
 
   for (const char* flag : {"--upgrade", "--force"}) {
     const RunResult upgraded = RunNbworld({"init", flag, world_});
@@ -314,6 +336,7 @@ TEST_F(NbworldTest, AnUpgradeKeepsSettingsAndDocumentsAndAddsWhatIsMissing) {
     EXPECT_NE(Read("drive_c/samples/chart.ps").find("%%Page: 2 2"), std::string::npos);
     EXPECT_EQ(LinkTarget(world_ + "/drive_c/windows/system32/nbquill.exe"),
               std::string(NB_BIN_DIR) + "/nbquill");
+    ExpectConverterFolder();
   }
 }
 

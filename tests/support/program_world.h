@@ -1,0 +1,95 @@
+// A world for whole-program tests: a fresh world made by the real "nbworld init" in a scratch
+// folder, its own desktopd, the Maker's server started as the program would start it, the
+// program started from its place in the world (c:\nbpostrl\nbpostrl.exe), and the desktop
+// calls a test drives it with: wait for a window, read a control's text, click a button,
+// answer a message box, end the program by signal, read a profile value of the world.
+//
+// The fixture sets NB_WORLD and NB_DESKTOP in this process for its life (the desktop calls go
+// through the process's desktop connection), so one ProgramWorld at a time per process.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nb::testing {
+
+class ProgramWorld {
+ public:
+  ProgramWorld();
+  ~ProgramWorld();
+  ProgramWorld(const ProgramWorld&) = delete;
+  ProgramWorld& operator=(const ProgramWorld&) = delete;
+
+  // Whether the world was made and its desktop answers; problem() says what failed.
+  bool ready() const { return problem_.empty(); }
+  const std::string& problem() const { return problem_; }
+
+  // The world root (host path) and host paths below it ("drive_c/windows/win.ini").
+  const std::string& root() const { return root_; }
+  std::string Host(std::string_view relative) const;
+  const std::string& socket_path() const { return socket_path_; }
+  std::string DesktopLog() const;
+
+  // Starts c:\windows\system32\nbserver.exe hidden and waits (bounded) until its DDE service
+  // "NBMaker" is registered. False when it did not come up.
+  bool StartMakerServer(std::chrono::milliseconds limit = std::chrono::seconds(10));
+  bool MakerServerUp() const;
+
+  // Starts <world>/drive_c/nbpostrl/nbpostrl.exe with the arguments (standard error to
+  // program.log in the scratch folder); the process id, or -1.
+  pid_t StartProgram(const std::vector<std::string>& arguments = {});
+  std::string ProgramLog() const;
+  // Sends a signal to the started program.
+  bool Signal(int signal_number);
+  // Waits (bounded) for the program to end: its exit code, 128 + signal, or nothing while it
+  // still runs.
+  std::optional<int> WaitForExit(std::chrono::milliseconds limit = std::chrono::seconds(10));
+
+  // The first visible top-level window with exactly that caption (and class, when given),
+  // waiting at most limit; 0 when none came.
+  uint32_t WaitForWindow(std::string_view caption,
+                         std::chrono::milliseconds limit = std::chrono::seconds(10),
+                         std::optional<std::string> class_name = std::nullopt) const;
+  // The descendant of window with the control identifier, 0 when there is none.
+  uint32_t FindControl(uint32_t window, uint32_t control_id) const;
+  // The descendant button with that caption ("&" ignored, case ignored), 0 when none.
+  uint32_t FindButton(uint32_t window, std::string_view caption) const;
+  // A window's text (its caption as the desktop keeps it); nothing when it is gone.
+  std::optional<std::string> WindowText(uint32_t hwnd) const;
+  // Every descendant's text, depth first.
+  std::vector<std::string> Texts(uint32_t window) const;
+  // Clicks a button (posts the click message to it).
+  bool Click(uint32_t button) const;
+  // Clicks the button of the message box captioned title, waiting at most limit for it; its
+  // texts (caption first) when it was answered.
+  std::optional<std::vector<std::string>> AnswerMessageBox(
+      std::string_view title, std::string_view button,
+      std::chrono::milliseconds limit = std::chrono::seconds(10)) const;
+
+  // A profile value of the world (profile files by bare name, as the program reads them);
+  // nothing when the key is missing.
+  std::optional<std::string> ProfileValue(std::string_view file, std::string_view section,
+                                          std::string_view key) const;
+
+ private:
+  bool MakeWorld();
+  bool StartDesktop();
+
+  std::string scratch_;  // the scratch folder: the world, the logs
+  std::string root_;
+  std::string socket_path_;
+  std::string problem_;
+  pid_t desktop_pid_ = -1;
+  int desktop_lifeline_ = -1;
+  pid_t maker_server_pid_ = -1;
+  pid_t program_pid_ = -1;
+  std::optional<int> program_status_;
+  std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
+};
+
+}  // namespace nb::testing
