@@ -63,12 +63,6 @@ int32_t LeadingNumber(std::string_view text) {
   return error == std::errc() ? value : 0;
 }
 
-// A run started from the command line (files named, or "/v") ends the program when it is done.
-// The same rule as CommandLineMode, kept here so that the engine needs nothing of start-up.
-bool StartedFromCommandLine(const CommandLine& command_line) {
-  return command_line.CloseAfterStartup || !command_line.FileList.empty();
-}
-
 // Whether a job has been handed to its application and its Maker notices are awaited: from the
 // hand-over (inside the document step) to the close of its document.
 bool JobInFlight(int16_t state, bool step_running) {
@@ -684,7 +678,8 @@ std::string Engine::ReadDdeStatus() const {
 
 void Engine::ShowRunSummary(int passed, int failed) {
   const std::string text = RunSummaryText(passed, failed);
-  if (StartedFromCommandLine(command_line_)) {
+  // A run started from the command line ends the program when it is done.
+  if (CommandLineMode(command_line_) != kInteractiveMode) {
     (void)forms::CurrentMessageBoxes().Show(text, forms::kMbOkOnly, config::kProgramTitle);
     window_.CloseMainWindow();
     return;

@@ -87,9 +87,13 @@ for _ in $(seq 200); do
   sleep 0.05
 done
 [ -n "$answered" ] || fail "the installed desktopd did not answer deskctl"
-exec 3>&-
+# The installed program, started from the world's converter folder with "/v": it starts on the
+# desktop, closes again at once and writes its settings back.
 status=0
-"$bin/nbpostrl" 2>"$scratch/nbpostrl.err" || status=$?
-[ "$status" -eq 2 ] && grep -q "not built yet" "$scratch/nbpostrl.err" ||
-  fail "nbpostrl: status $status, $(cat "$scratch/nbpostrl.err")"
+(cd "$world/drive_c" && timeout 60 "$world/drive_c/nbpostrl/nbpostrl.exe" /v \
+  2>"$scratch/nbpostrl.err") || status=$?
+[ "$status" -eq 0 ] || fail "nbpostrl /v: status $status, $(cat "$scratch/nbpostrl.err")"
+grep -q '^Period=' "$world/drive_c/windows/nbostrel.ini" ||
+  fail "nbpostrl /v wrote no settings: $(cat "$world/drive_c/windows/nbostrel.ini" 2>&1)"
+exec 3>&-
 echo "install_test: passed"
