@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The run command. The conversion engine is not built yet, so for now this builds the programs it
-# runs, makes (or brings up to date) a demo world, shows the settings the program would use there,
-# starts the world's desktop and the Maker's server, and prints the sample documents (c:\samples)
-# to the Maker with their applications directly, as the engine will: the .vx outputs and
-# nbmaker.log arrive in the Maker's OutputDir.
+# The run command. The program's document steps are not built yet, so for now this builds the
+# programs it runs, makes (or brings up to date) a demo world, shows the settings the program will
+# use there, starts the world's desktop and the Maker's server, prints the sample documents
+# (c:\samples) to the Maker with their applications directly, as the program will (the .vx
+# outputs and nbmaker.log arrive in the Maker's OutputDir), then starts the program, shows its
+# main window's state (deskctl tree) and closes it with its Exit button.
 # Usage: scripts/demo.sh [WORLD_DIR]
 #   WORLD_DIR, else NB_DEMO_WORLD, else build/demo-world: an existing world there is reused (the
 #   missing parts added, its settings kept).
@@ -75,7 +76,21 @@ echo "  windows (deskctl list): $(printf '%s' "$listing" | grep -c . || true)"
 echo
 bash scripts/demo_print.sh "$bin" "$world"
 echo
-echo "nbpostrl itself:"
-"$bin/nbpostrl" || true
+echo "The program (c:\\nbpostrl\\nbpostrl.exe in the world), started on the world's desktop:"
+(cd "$world/drive_c" && exec "$world/drive_c/nbpostrl/nbpostrl.exe") &
+program_pid=$!
+if ! "$bin/deskctl" wait --class ThunderRTFormDC --title "Veltrex Duvivez" --timeout 20 >/dev/null
+then
+  echo "demo: the program's main window did not appear" >&2
+  kill "$program_pid" 2>/dev/null || true
+  exit 1
+fi
+main_window=$("$bin/deskctl" list | awk '/class="ThunderRTFormDC" caption="Veltrex Duvivez"/ && !found { print $1; found = 1 }')
+echo "  its main window (deskctl tree $main_window):"
+"$bin/deskctl" tree "$main_window" | sed 's/^/    /'
+"$bin/deskctl" click --title "Veltrex Duvivez" --button "E&xit" >/dev/null
+status=0
+wait "$program_pid" || status=$?
+echo "  closed with its Exit button (status $status); its settings are in $settings"
 echo
 echo "The demo world stays in $world (NB_WORLD=$world); run scripts/demo.sh again to reuse it."

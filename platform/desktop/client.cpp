@@ -276,6 +276,11 @@ Connection* OpenProcessConnection() {
   return slot.connection.get();
 }
 
+bool ProcessConnectionLost() {
+  ProcessSlot& slot = Slot();
+  return slot.connection && !Inherited(slot) && slot.connection->broken();
+}
+
 void CloseProcessConnection() {
   ProcessSlot& slot = Slot();
   if (slot.connection && Inherited(slot)) {

@@ -118,6 +118,9 @@ uint64_t ForkGeneration();
 Result<Connection*> ProcessConnection();
 // The process's connection only if it is already open and usable (no connecting).
 Connection* OpenProcessConnection();
+// Whether this process had its connection and the desktop has gone away since: nothing more can
+// arrive from it.
+bool ProcessConnectionLost();
 // Closes the process's connection (its windows and hooks go with it on the server).
 void CloseProcessConnection();
 

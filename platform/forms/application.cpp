@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "platform/base/ansi.h"
+#include "platform/desktop/client.h"
 #include "platform/forms/desktop_message_boxes.h"
 #include "platform/forms/form.h"
 #include "platform/forms/message_box.h"
@@ -251,6 +252,11 @@ bool Application::RunUntil(const std::function<bool()>& done,
       return true;
     if (PumpQueued(done))
       return done();
+    if (desktop::ProcessConnectionLost()) {
+      // The desktop went away: the session is over for this program, as at SIGTERM.
+      EndSession();
+      return done();
+    }
     if (quit_seen_ || win32::Desktop().code() != 0)
       return false;
     std::vector<pollfd> extra;

@@ -91,6 +91,7 @@ struct ProcessState {
   std::unordered_map<uint32_t, std::vector<uint32_t>> owned_by;
   std::deque<QueuedMessage> queue;
   bool quit_posted = false;
+  bool desktop_loss_seen = false;  // the quit that ends the loops once the desktop is gone
   int quit_code = 0;
   std::vector<Timer> timers;
   UINT_PTR next_thread_timer_id = 1;

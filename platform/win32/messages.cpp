@@ -206,6 +206,13 @@ bool WaitForInput(std::vector<pollfd>& extra, std::chrono::steady_clock::time_po
       wake = std::min(wake, *timer);
     std::vector<pollfd> watched = extra;
     desktop::Connection* connection = desktop::OpenProcessConnection();
+    if (connection == nullptr && desktop::ProcessConnectionLost() && !state.desktop_loss_seen) {
+      // The desktop went away: nothing can arrive from it any more, so the loops end as at
+      // WM_QUIT (once; a loop that goes on waits on its own descriptors alone).
+      state.desktop_loss_seen = true;
+      PostQuitMessage(0);
+      return true;
+    }
     if (connection != nullptr) {
       watched.push_back(pollfd{connection->fd(), POLLIN, 0});
       ReportIdle(true);

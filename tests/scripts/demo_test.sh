@@ -32,7 +32,9 @@ run_demo
 expect "making a demo world in $world"
 expect "Period = 30"
 expect "socket: $world/desktop/socket"
-expect "nbpostrl: the conversion engine is not built yet."
+expect 'Static " Veltrex Duvivez idle"'
+expect 'Button "&Start"'
+expect "closed with its Exit button (status 0)"
 expect "The demo world stays in $world"
 [ -f "$world/drives.ini" ] || fail "no drives.ini in $world"
 [ -f "$world/drive_c/windows/system32/nbmaker.drv" ] || fail "no driver file"

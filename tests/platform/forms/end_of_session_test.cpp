@@ -1,6 +1,7 @@
 // SIGTERM to a forms program ends its session: QueryUnload with reason 2 on every form, then
 // Unload on every form, even from inside a modal form's loop, then the program ends.
 #include <signal.h>
+#include <sys/wait.h>
 
 #include <gtest/gtest.h>
 
@@ -27,6 +28,29 @@ TEST_F(EndOfSessionTest, SigtermUnloadsEveryFormWithReasonTwoAndEndsTheProgram) 
   EXPECT_EQ(lines, (std::vector<std::string>{"queryunload MainForm 2", "queryunload DialogForm 2",
                                              "unload MainForm", "unload DialogForm",
                                              "modal returned ok", "ended 0"}));
+  EXPECT_EQ(peer.Stop(), 0);
+}
+
+// The desktop going away ends the session the same way: every form is asked and unloaded, and
+// the program ends instead of waiting for a desktop that cannot come back.
+TEST_F(EndOfSessionTest, DesktopGoingAwayUnloadsEveryFormAndEndsTheProgram) {
+  desktop::testing::Child peer;
+  ASSERT_TRUE(peer.Start({NB_FORMS_PEER}));
+  ASSERT_TRUE(peer.WaitLine("ready").has_value());
+  ASSERT_EQ(kill(server_pid_, SIGTERM), 0);
+  int status = 0;
+  ASSERT_EQ(waitpid(server_pid_, &status, 0), server_pid_);
+  server_pid_ = -1;
+  std::vector<std::string> lines;
+  for (;;) {
+    std::optional<std::string> line = peer.ReadLine();
+    ASSERT_TRUE(line.has_value()) << "the program did not end";
+    lines.push_back(*line);
+    if (line->rfind("ended", 0) == 0)
+      break;
+  }
+  EXPECT_EQ(lines.front(), "queryunload MainForm 2");
+  EXPECT_EQ(lines.back(), "ended 0");
   EXPECT_EQ(peer.Stop(), 0);
 }
 
