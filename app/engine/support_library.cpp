@@ -18,6 +18,7 @@ maker::LazyLibrary& SupportLibrary() {
 }
 
 using EncodeAsPrintableFn = int32_t (*)(char*, const void*, int32_t);
+using SendVXViaHTTPFn = int32_t (*)(const char*, const char*, const char*);
 
 }  // namespace
 
@@ -35,6 +36,22 @@ Result<std::string> EncodeAsPrintable(std::string_view data) {
   const std::size_t length =
       written > 0 ? std::min(static_cast<std::size_t>(written), buffer.size() - 1) : 0;
   return std::string(buffer.data(), length);
+}
+
+Result<int32_t> SendVXViaHTTP(std::string_view url, std::string_view file,
+                              std::string_view authorization) {
+  const Result<maker::EntryPoint> entry = SupportLibrary().Entry("SendVXViaHTTP");
+  if (!entry)
+    return entry.error();
+  // The export takes NUL-terminated copies; a NUL inside a text would cut it short.
+  if (url.find('\0') != std::string_view::npos || file.find('\0') != std::string_view::npos ||
+      authorization.find('\0') != std::string_view::npos)
+    return MakeRtError(kErrBadFileName);
+  const std::string url_text(url);
+  const std::string file_text(file);
+  const std::string authorization_text(authorization);
+  return entry->As<SendVXViaHTTPFn>()(url_text.c_str(), file_text.c_str(),
+                                      authorization_text.c_str());
 }
 
 void UnloadSupportLibrary() {

@@ -4,6 +4,7 @@
 // it lacks 453; the caller shows or handles them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -15,6 +16,11 @@ inline constexpr std::string_view kSupportLibrary = "nbosapp.dll";
 
 // The Base64 text of data (no line breaks), in a buffer sized to what the encoding needs.
 Result<std::string> EncodeAsPrintable(std::string_view data);
+
+// Uploads: a PUT of the local file (a drive path) to url with the complete Authorization value
+// (empty: none). 1 when the server accepted it, 0 otherwise (the library has shown why).
+Result<int32_t> SendVXViaHTTP(std::string_view url, std::string_view file,
+                              std::string_view authorization);
 
 // Lets go of the library (the program's unload); the next call loads it again.
 void UnloadSupportLibrary();

@@ -1,9 +1,9 @@
 // Output names, the .vx document, notices and log records of a print job.
 #include "maker/nbserver/job_document.h"
 
-#include <cstdio>
-
 #include "maker/nbserver/maker_settings.h"
+#include "platform/base/job_log_text.h"
+#include "platform/base/percent_encoding.h"
 
 namespace nb::maker {
 namespace {
@@ -15,35 +15,6 @@ bool IsNameByte(unsigned char byte) {
     if (byte == static_cast<unsigned char>(bad))
       return false;
   return true;
-}
-
-bool IsUnreserved(unsigned char byte) {
-  return (byte >= 'A' && byte <= 'Z') || (byte >= 'a' && byte <= 'z') ||
-         (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' || byte == '~';
-}
-
-std::string PercentEncoded(std::string_view name) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (char c : name) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (IsUnreserved(byte)) {
-      out += c;
-    } else {
-      out += '%';
-      out += kHex[byte >> 4];
-      out += kHex[byte & 15];
-    }
-  }
-  return out;
-}
-
-void AddLogLine(std::string& record, std::string_view label, std::string_view value) {
-  std::string line(label);
-  line.resize(16, ' ');
-  record += line;
-  record += value;
-  record += "\r\n";
 }
 
 }  // namespace
@@ -91,7 +62,7 @@ std::string OutputName(std::string_view output_file, std::string_view output_dir
   if (IsHttpUrl(output_dir)) {
     if (output.back() != '/')
       output += '/';
-    return output + PercentEncoded(name);
+    return output + nb::PercentEncodeName(name);
   }
   if (output.back() != '\\' && output.back() != '/')
     output += '\\';
@@ -141,22 +112,10 @@ std::string NoticeLine(NoticeKind kind, std::string_view output, std::string_vie
 
 std::string LogRecord(const std::tm& when, std::string_view output_file_name,
                       std::string_view warning, bool success) {
-  char date[32];
-  char time[32];
-  std::snprintf(date, sizeof date, "%d/%d/%d", when.tm_mon + 1, when.tm_mday, when.tm_year + 1900);
-  const int hour12 = when.tm_hour % 12 == 0 ? 12 : when.tm_hour % 12;
-  std::snprintf(time, sizeof time, "%d:%02d %s", hour12, when.tm_min,
-                when.tm_hour < 12 ? "AM" : "PM");
-  std::string record;
-  AddLogLine(record, "Date", date);
-  AddLogLine(record, "Time", time);
-  AddLogLine(record, "Application", kCreator);
-  AddLogLine(record, "Output file", output_file_name);
-  if (!warning.empty())
-    AddLogLine(record, "Warning", warning);
-  AddLogLine(record, "Status", success ? "success" : "failed");
-  record += "\r\n";
-  return record;
+  return nb::joblog::LogRecord(when, {.application = kCreator,
+                                      .output_file = output_file_name,
+                                      .warning = warning,
+                                      .status = success ? "success" : "failed"});
 }
 
 }  // namespace nb::maker

@@ -22,6 +22,7 @@ TEST(MakerOutputName, FromTheSettingsOrTheDocument) {
       {"", "c:\\work", "a,b:c*?.txt", "c:\\work\\a_b_c__.vx"},
       {"", "c:\\work", "", "c:\\work\\untitled.vx"},
       {"", "http://host/up", "my report.doc", "http://host/up/my%20report.vx"},
+      {"", "http://host/up/", "50% #1 a+b~.doc", "http://host/up/50%25%20%231%20a%2Bb~.vx"},
       {"", "HTTP://host/up/", "r.doc", "HTTP://host/up/r.vx"},
       {"", "", "report.doc", ""},
   };
