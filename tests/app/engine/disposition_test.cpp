@@ -15,6 +15,8 @@
 #include "maker/vxformat/vx_document.h"
 #include "platform/files/files.h"
 #include "platform/forms/message_box.h"
+#include "platform/win32/pump.h"
+#include "tests/support/desktop_world.h"
 #include "tests/support/scratch_world.h"
 #include "tests/supportlib/upload/nginx_server.h"
 
@@ -328,23 +330,29 @@ TEST_F(DispositionTest, NoTargetIsWrittenTwiceInOneSweep) {
   EXPECT_EQ(ReadFile("drive_c/out/report.vx").value_or(""), "sent again");
 }
 
+// Uploads need the world's desktop (the support library's network window lives there) and a real
+// nginx.
 class DispositionUploadTest : public DispositionTest {
  protected:
   void SetUp() override {
     DispositionTest::SetUp();
+    // The library reports a refused upload in an OK-only box; the desktop answers it.
+    ASSERT_TRUE(desktop_.Start({NB_BIN_DIR "/desktopd", "--auto-ok", "0", "--lifeline"}));
+    ASSERT_TRUE(desktop::testing::WaitFor([this] { return Exists("desktop/socket"); }));
     ASSERT_TRUE(nginx_.Start()) << nginx_.error();
   }
   void TearDown() override {
     nginx_.Stop();
+    engine::UnloadSupportLibrary();
+    win32::ResetProcessState();
+    EXPECT_EQ(desktop_.Stop(), 0);
     DispositionTest::TearDown();
   }
+  desktop::testing::Child desktop_;
   supportlib::testing::NginxServer nginx_;
 };
 
-// Off for now: without a desktop, every other SendVXViaHTTP call of a process returns 0 before
-// any request reaches the server (the first, third, ... uploads), so the outcome of this test
-// depends on the support library's socket start-up, not on the delivery.
-TEST_F(DispositionUploadTest, DISABLED_OutputsAreUploadedAndARefusedOneStaysInWork) {
+TEST_F(DispositionUploadTest, OutputsAreUploadedAndARefusedOneStaysInWork) {
   settings_.Locations[config::SLOT_OUTPUT] = nginx_.Url("/up/");
   std::string content;
   for (int i = 0; i < 70000; ++i)
