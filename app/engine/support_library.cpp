@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/maker/lazy_library.h"
+#include "platform/win32/win32.h"
 
 namespace nb::engine {
 namespace {
@@ -18,6 +20,39 @@ maker::LazyLibrary& SupportLibrary() {
 }
 
 using EncodeAsPrintableFn = int32_t (*)(char*, const void*, int32_t);
+using ExtensionFn = int32_t (*)(const char*);
+using NumberFn = int32_t (*)(int32_t);
+using WindowExtensionFn = int32_t (*)(HWND, const char*);
+using ExtensionKeysFn = int32_t (*)(const char*, char*);
+
+// The smallest keys buffer the library is given: its longest answer is 6 characters and the
+// NUL, the program's buffer 128.
+constexpr std::size_t kKeysBufferSize = 128;
+
+Result<int32_t> CallWithExtension(const char* entry_name, std::string_view extension) {
+  const Result<maker::EntryPoint> entry = SupportLibrary().Entry(entry_name);
+  if (!entry)
+    return entry.error();
+  const std::string text(extension);
+  return entry->As<ExtensionFn>()(text.c_str());
+}
+
+Result<int32_t> CallWithKeys(const char* entry_name, std::string_view extension,
+                             std::string& keys) {
+  const Result<maker::EntryPoint> entry = SupportLibrary().Entry(entry_name);
+  if (!entry)
+    return entry.error();
+  const std::string text(extension);
+  // The library writes into a buffer of its own size at least, NUL-ended, whatever keys holds.
+  std::vector<char> buffer(std::max(keys.size(), kKeysBufferSize) + 1, '\0');
+  std::copy(keys.begin(), keys.end(), buffer.begin());
+  const int32_t window = entry->As<ExtensionKeysFn>()(text.c_str(), buffer.data());
+  const std::size_t written = std::char_traits<char>::length(buffer.data());
+  // The caller's buffer keeps its size; a longer answer (never the library's) grows it to fit
+  // its NUL.
+  keys.assign(buffer.data(), std::max(keys.size(), std::min(written + 1, buffer.size())));
+  return window;
+}
 
 }  // namespace
 
@@ -35,6 +70,38 @@ Result<std::string> EncodeAsPrintable(std::string_view data) {
   const std::size_t length =
       written > 0 ? std::min(static_cast<std::size_t>(written), buffer.size() - 1) : 0;
   return std::string(buffer.data(), length);
+}
+
+Result<int32_t> InstallHooks(std::string_view extension) {
+  return CallWithExtension("InstallHooks", extension);
+}
+
+Result<int32_t> RemoveHooks() {
+  const Result<maker::EntryPoint> entry = SupportLibrary().Entry("RemoveHooks");
+  if (!entry)
+    return entry.error();
+  return entry->As<NumberFn>()(0);
+}
+
+Result<int32_t> OKToDismiss(int32_t window, std::string_view extension) {
+  const Result<maker::EntryPoint> entry = SupportLibrary().Entry("OKToDismiss");
+  if (!entry)
+    return entry.error();
+  const std::string text(extension);
+  return entry->As<WindowExtensionFn>()(
+      reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(window))), text.c_str());
+}
+
+Result<int32_t> IsFileUndead(std::string_view extension) {
+  return CallWithExtension("IsFileUndead", extension);
+}
+
+Result<int32_t> KillUndeadFile(std::string_view extension, std::string& keys) {
+  return CallWithKeys("KillUndeadFile", extension, keys);
+}
+
+Result<int32_t> KillUndeadApp(std::string_view extension, std::string& keys) {
+  return CallWithKeys("KillUndeadApp", extension, keys);
 }
 
 void UnloadSupportLibrary() {
