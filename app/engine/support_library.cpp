@@ -48,9 +48,13 @@ Result<int32_t> CallWithKeys(const char* entry_name, std::string_view extension,
   std::copy(keys.begin(), keys.end(), buffer.begin());
   const int32_t window = entry->As<ExtensionKeysFn>()(text.c_str(), buffer.data());
   const std::size_t written = std::char_traits<char>::length(buffer.data());
-  // The caller's buffer keeps its size; a longer answer (never the library's) grows it to fit
-  // its NUL.
-  keys.assign(buffer.data(), std::max(keys.size(), std::min(written + 1, buffer.size())));
+  // The caller's buffer keeps its size; only an answer longer than it (never the library's
+  // own) grows it, to hold the answer and its NUL.
+  std::size_t size = keys.size();
+  const bool changed = !std::equal(keys.begin(), keys.end(), buffer.begin());
+  if (changed && written + 1 > size)
+    size = std::min(written + 1, buffer.size());
+  keys.assign(buffer.data(), size);
   return window;
 }
 
