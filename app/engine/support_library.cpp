@@ -5,9 +5,11 @@
 #include <algorithm>
 #include <climits>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "app/maker/lazy_library.h"
+#include "platform/win32/win32.h"
 
 namespace nb::engine {
 namespace {
@@ -19,6 +21,43 @@ maker::LazyLibrary& SupportLibrary() {
 
 using EncodeAsPrintableFn = int32_t (*)(char*, const void*, int32_t);
 using SendVXViaHTTPFn = int32_t (*)(const char*, const char*, const char*);
+using ExtensionFn = int32_t (*)(const char*);
+using NumberFn = int32_t (*)(int32_t);
+using WindowExtensionFn = int32_t (*)(HWND, const char*);
+using ExtensionKeysFn = int32_t (*)(const char*, char*);
+
+// The smallest keys buffer the library is given: its longest answer is 6 characters and the
+// NUL, the program's buffer 128.
+constexpr std::size_t kKeysBufferSize = 128;
+
+Result<int32_t> CallWithExtension(const char* entry_name, std::string_view extension) {
+  const Result<maker::EntryPoint> entry = SupportLibrary().Entry(entry_name);
+  if (!entry)
+    return entry.error();
+  const std::string text(extension);
+  return entry->As<ExtensionFn>()(text.c_str());
+}
+
+Result<int32_t> CallWithKeys(const char* entry_name, std::string_view extension,
+                             std::string& keys) {
+  const Result<maker::EntryPoint> entry = SupportLibrary().Entry(entry_name);
+  if (!entry)
+    return entry.error();
+  const std::string text(extension);
+  // The library writes into a buffer of its own size at least, NUL-ended, whatever keys holds.
+  std::vector<char> buffer(std::max(keys.size(), kKeysBufferSize) + 1, '\0');
+  std::copy(keys.begin(), keys.end(), buffer.begin());
+  const int32_t window = entry->As<ExtensionKeysFn>()(text.c_str(), buffer.data());
+  const std::size_t written = std::char_traits<char>::length(buffer.data());
+  // The caller's buffer keeps its size; only an answer longer than it (never the library's
+  // own) grows it, to hold the answer and its NUL.
+  std::size_t size = keys.size();
+  const bool changed = !std::equal(keys.begin(), keys.end(), buffer.begin());
+  if (changed && written + 1 > size)
+    size = std::min(written + 1, buffer.size());
+  keys.assign(buffer.data(), size);
+  return window;
+}
 
 }  // namespace
 
@@ -52,6 +91,38 @@ Result<int32_t> SendVXViaHTTP(std::string_view url, std::string_view file,
   const std::string authorization_text(authorization);
   return entry->As<SendVXViaHTTPFn>()(url_text.c_str(), file_text.c_str(),
                                       authorization_text.c_str());
+}
+
+Result<int32_t> InstallHooks(std::string_view extension) {
+  return CallWithExtension("InstallHooks", extension);
+}
+
+Result<int32_t> RemoveHooks() {
+  const Result<maker::EntryPoint> entry = SupportLibrary().Entry("RemoveHooks");
+  if (!entry)
+    return entry.error();
+  return entry->As<NumberFn>()(0);
+}
+
+Result<int32_t> OKToDismiss(int32_t window, std::string_view extension) {
+  const Result<maker::EntryPoint> entry = SupportLibrary().Entry("OKToDismiss");
+  if (!entry)
+    return entry.error();
+  const std::string text(extension);
+  return entry->As<WindowExtensionFn>()(
+      reinterpret_cast<HWND>(static_cast<uintptr_t>(static_cast<uint32_t>(window))), text.c_str());
+}
+
+Result<int32_t> IsFileUndead(std::string_view extension) {
+  return CallWithExtension("IsFileUndead", extension);
+}
+
+Result<int32_t> KillUndeadFile(std::string_view extension, std::string& keys) {
+  return CallWithKeys("KillUndeadFile", extension, keys);
+}
+
+Result<int32_t> KillUndeadApp(std::string_view extension, std::string& keys) {
+  return CallWithKeys("KillUndeadApp", extension, keys);
 }
 
 void UnloadSupportLibrary() {

@@ -22,6 +22,24 @@ Result<std::string> EncodeAsPrintable(std::string_view data);
 Result<int32_t> SendVXViaHTTP(std::string_view url, std::string_view file,
                               std::string_view authorization);
 
+// ---- dialog filter and stuck applications ----
+// The extension goes as ANSI text (lower case, no dot, as the program passes it); the library
+// decides by it whether the type concerns it. Window handles are the desktop's 32-bit values.
+
+// -1 when the filter is on for the extension ("qxd", "sam"), 0 for any other.
+Result<int32_t> InstallHooks(std::string_view extension);
+// -1 when no filter is on any more, 0 when removing it failed (call again).
+Result<int32_t> RemoveHooks();
+// -1: the dialog may be dismissed; 0: leave it alone for now.
+Result<int32_t> OKToDismiss(int32_t window, std::string_view extension);
+// -1 while the extension's application still shows a document ("frm" only).
+Result<int32_t> IsFileUndead(std::string_view extension);
+// The window to close (0: none) and in keys the keystrokes that close the document or the
+// application. keys is the caller's buffer (the program passes 128 blanks): what the library
+// writes, with its NUL, replaces its start; a library that writes nothing leaves it as it was.
+Result<int32_t> KillUndeadFile(std::string_view extension, std::string& keys);
+Result<int32_t> KillUndeadApp(std::string_view extension, std::string& keys);
+
 // Lets go of the library (the program's unload); the next call loads it again.
 void UnloadSupportLibrary();
 
