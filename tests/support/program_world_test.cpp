@@ -21,7 +21,7 @@ TEST(ProgramWorldTest, MakesAWorldWithADesktopAndTheMakerServer) {
     ProgramWorld world;
     ASSERT_TRUE(world.ready()) << world.problem();
     root = world.root();
-    struct stat info{};
+    struct stat info {};
     EXPECT_EQ(stat(world.Host("drive_c/nbpostrl/nbpostrl.exe").c_str(), &info), 0);
     EXPECT_EQ(stat(world.Host("drive_c/nbpostrl/libnbosapp.so").c_str(), &info), 0);
     EXPECT_EQ(world.ProfileValue("nbmaker.ini", "Settings", "ViewerDir"), "c:\\nimbrel\\viewer");
@@ -37,7 +37,7 @@ TEST(ProgramWorldTest, MakesAWorldWithADesktopAndTheMakerServer) {
   }
   const char* world_after = std::getenv("NB_WORLD");
   EXPECT_EQ(world_after ? std::string(world_after) : "<unset>", before);
-  struct stat info{};
+  struct stat info {};
   EXPECT_NE(stat(root.c_str(), &info), 0) << "the scratch world is removed";
 }
 
