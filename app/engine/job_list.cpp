@@ -323,10 +323,12 @@ bool JobListSteps::BuildOneFileList(config::SettingsRecord& settings,
 
   const std::size_t first_space = text.find(' ');
   std::string directory = text.substr(0, first_space);
-  // "c:\" stays the root: without its backslash it would name the drive's current directory.
-  const bool drive_root = directory.size() == 3 && directory[1] == ':';
-  if (!directory.empty() && directory.back() == '\\' && !drive_root)
+  // A file in a drive's root gives "c:", which would name the drive's current directory: the
+  // Input location is then the root "c:\" itself.
+  if (!directory.empty() && directory.back() == '\\')
     directory.pop_back();
+  if (directory.size() == 2 && directory[1] == ':')
+    directory += '\\';
 
   std::vector<JobRecord> chosen;
   std::size_t start = first_space + 1;
