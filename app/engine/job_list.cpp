@@ -13,7 +13,6 @@
 #include "app/maker/maker_client.h"
 #include "platform/base/ansi.h"
 #include "platform/files/files.h"
-#include "platform/forms/common_dialog.h"
 #include "platform/world/world.h"
 
 namespace nb::engine {
@@ -68,27 +67,6 @@ std::string SequencingKey(int32_t priority, std::string_view app_class) {
 }
 
 }  // namespace
-
-// ---- the dialog over the real control ----
-
-Status CommonConvertFileDialog::SetInitDir(std::string_view folder) {
-  return dialog_.SetInitDir(folder);
-}
-std::string CommonConvertFileDialog::FileName() const {
-  return dialog_.file_name();
-}
-Status CommonConvertFileDialog::SetFileName(std::string_view name) {
-  return dialog_.SetFileName(name);
-}
-Status CommonConvertFileDialog::SetFlags(int64_t flags) {
-  return dialog_.SetFlags(flags);
-}
-Status CommonConvertFileDialog::SetCancelError(bool cancel_error) {
-  return dialog_.SetCancelError(cancel_error);
-}
-Status CommonConvertFileDialog::ShowOpen() {
-  return dialog_.ShowOpen();
-}
 
 // ---- names, classes and order ----
 

@@ -17,13 +17,10 @@
 #include "app/engine/run_window.h"
 #include "platform/base/result.h"
 
-namespace nb::forms {
-class CommonDialog;
-}
-
 namespace nb::engine {
 
-// The Convert File dialog (the main window's openDialog) as the job list uses it.
+// The Convert File dialog (the main window's openDialog) as the job list uses it; the main
+// window's side is ui::CommonConvertFileDialog.
 class ConvertFileDialog {
  public:
   virtual ~ConvertFileDialog() = default;
@@ -34,21 +31,6 @@ class ConvertFileDialog {
   virtual Status SetCancelError(bool cancel_error) = 0;
   // Ok once answered; 32755 when cancelled (with the cancel error set).
   virtual Status ShowOpen() = 0;
-};
-
-// The dialog over a real common dialog control.
-class CommonConvertFileDialog final : public ConvertFileDialog {
- public:
-  explicit CommonConvertFileDialog(forms::CommonDialog& dialog) : dialog_(dialog) {}
-  Status SetInitDir(std::string_view folder) override;
-  std::string FileName() const override;
-  Status SetFileName(std::string_view name) override;
-  Status SetFlags(int64_t flags) override;
-  Status SetCancelError(bool cancel_error) override;
-  Status ShowOpen() override;
-
- private:
-  forms::CommonDialog& dialog_;
 };
 
 // Open dialog flags: the file must exist, no read-only box; several files may be chosen.
