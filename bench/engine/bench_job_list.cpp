@@ -83,8 +83,7 @@ bool RunLsSort(const std::string& folder) {
   std::string ls = "ls", ls_flag = "-f", folder_arg = folder;
   char* ls_argv[] = {ls.data(), ls_flag.data(), folder_arg.data(), nullptr};
   pid_t ls_pid = -1;
-  const int ls_started =
-      posix_spawnp(&ls_pid, "ls", &ls_actions, nullptr, ls_argv, environ);
+  const int ls_started = posix_spawnp(&ls_pid, "ls", &ls_actions, nullptr, ls_argv, environ);
   posix_spawn_file_actions_destroy(&ls_actions);
 
   posix_spawn_file_actions_t sort_actions;
