@@ -79,12 +79,17 @@ int16_t GetProfileShort(std::string_view file, std::string_view section, std::st
 
 std::string ReadLocation(std::string_view file, std::string_view section, std::string_view key,
                          std::string_view default_value, bool check) {
-  std::string value = AsciiLower(GetProfileText(file, section, key, default_value));
-  if (check && LocationScheme(value).size() == 1 && !IsDirectory(value)) {
-    std::string fallback = AsciiLower(default_value);
-    value = IsDirectory(fallback) ? std::move(fallback) : std::string();
-  }
-  return value;
+  // A stored location is kept even when its drive or directory is not there (a network drive
+  // not yet connected at boot): replacing it by the default would put the current directory
+  // into the record, and shutdown would then overwrite the stored location with it. Run
+  // validation reports or creates a missing location like any other. Only a missing key gives
+  // the default, which check requires to be an existing directory.
+  if (std::optional<std::string> stored = ReadValue<kTextBufferSize>(file, section, key))
+    return AsciiLower(*stored);
+  std::string fallback = AsciiLower(default_value);
+  if (check && LocationScheme(fallback).size() == 1 && !IsDirectory(fallback))
+    return {};
+  return fallback;
 }
 
 void WriteProfileText(std::string_view file, std::string_view section, std::string_view key,

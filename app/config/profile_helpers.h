@@ -21,8 +21,9 @@ int32_t GetProfileNumber(std::string_view file, std::string_view section, std::s
 int16_t GetProfileShort(std::string_view file, std::string_view section, std::string_view key,
                         int16_t default_value);
 
-// A location: the value lower-cased; with check set, a drive path that is no existing directory
-// falls back to default_value when that is an existing directory, else to empty.
+// A location: the stored value lower-cased, kept as it is even when it names no existing
+// directory; a missing key gives default_value lower-cased, with check set only when it is an
+// existing directory (else empty).
 std::string ReadLocation(std::string_view file, std::string_view section, std::string_view key,
                          std::string_view default_value, bool check);
 

@@ -5,8 +5,8 @@
 // [Settings] of nbostrel.ini (numbers are decimal text; "numeric value" below is the runtime's
 // Val() of the text rounded halves-to-even; a text with no leading number, or one outside the
 // field's range, reads as the default):
-//   InputDir, OutputDir  location, lower-cased; default and fallback for a missing drive
-//                        directory: the current directory (lower-cased), else empty
+//   InputDir, OutputDir  location, lower-cased, kept even when its directory is not there yet;
+//                        default: the current directory (lower-cased), else empty
 //   WorkDir              location or nothing; deleted on save when empty
 //   PassDir, FailDir     location; default: OutputDir + "\pass" / "\fail" (no doubled "\" when
 //                        OutputDir ends in one); deleted on save when the slot's type is Default
@@ -73,8 +73,8 @@ enum class LoadMode {
 
 // Fills every field but OneFileRun, Authorization, DocumentPassword, PassedCount and
 // FailedCount, which keep their values. Never fails: missing values give the defaults; a
-// missing input or output directory falls back quietly. Only unexpected file-system errors
-// of the existence checks are shown (the unexpected-error box).
+// stored location whose directory is missing is kept (run validation deals with it). Only
+// unexpected file-system errors of the existence checks are shown (the unexpected-error box).
 void LoadSettings(SettingsRecord& settings, LoadMode mode = LoadMode::kProgram);
 
 // Writes the persistent fields to [Settings] of nbostrel.ini; writes are not checked.

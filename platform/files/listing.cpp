@@ -93,10 +93,17 @@ Result<std::vector<DirEntry>> List(std::string_view folder, std::string_view pat
     entries.push_back(DirEntry{std::string(name), AttributesOf(name, st)});
   }
   closedir(dir);
+  // Byte order of the names folded to lower case, then of the names themselves; compared in
+  // place, since a large folder makes millions of comparisons.
   std::sort(entries.begin(), entries.end(), [](const DirEntry& a, const DirEntry& b) {
-    const std::string la = AsciiLower(a.name);
-    const std::string lb = AsciiLower(b.name);
-    return la != lb ? la < lb : a.name < b.name;
+    const std::size_t common = std::min(a.name.size(), b.name.size());
+    for (std::size_t i = 0; i < common; ++i) {
+      const auto x = static_cast<unsigned char>(AsciiLower(a.name[i]));
+      const auto y = static_cast<unsigned char>(AsciiLower(b.name[i]));
+      if (x != y)
+        return x < y;
+    }
+    return a.name.size() != b.name.size() ? a.name.size() < b.name.size() : a.name < b.name;
   });
   return entries;
 }

@@ -180,7 +180,7 @@ TEST_F(ConverterTest, LoadSettingsDerivesTheFlagsFromTheDriver) {
 }
 
 // Settings from another machine name a drive this world does not map: the start must go on
-// without a box, falling back as for a missing folder.
+// without a box, keeping the stored locations as for a missing folder.
 TEST_F(ConverterTest, SettingsOnAnUnmappedDriveLoadWithoutABox) {
   VersionFilePlan plan;
   plan.file_version = "2.0.51";
@@ -191,8 +191,8 @@ TEST_F(ConverterTest, SettingsOnAnUnmappedDriveLoadWithoutABox) {
   SetViewerDir("d:\\maker");
   SettingsRecord s;
   LoadSettings(s);
-  EXPECT_EQ(s.Locations[SLOT_INPUT], "c:\\");  // the current directory
-  EXPECT_EQ(s.Locations[SLOT_OUTPUT], "c:\\");
+  EXPECT_EQ(s.Locations[SLOT_INPUT], "d:\\conv\\in");  // kept: validation reports it
+  EXPECT_EQ(s.Locations[SLOT_OUTPUT], "d:\\conv\\out");
   EXPECT_EQ(s.Locations[SLOT_MAKER], "d:\\maker");
   EXPECT_EQ(s.PSConverterPresent, kFalse);
   EXPECT_EQ(s.HttpSupported, kTrue);

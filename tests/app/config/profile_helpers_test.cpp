@@ -91,7 +91,7 @@ TEST_F(ProfileHelpersTest, ShortsOutside16BitsGiveDefault) {
   }
 }
 
-TEST_F(ProfileHelpersTest, LocationsAreLowerCasedAndChecked) {
+TEST_F(ProfileHelpersTest, StoredLocationsAreLowerCasedAndKeptEvenWhenMissing) {
   world_.MakeDir("drive_c/Data/In");
   const struct {
     const char* value;
@@ -100,20 +100,27 @@ TEST_F(ProfileHelpersTest, LocationsAreLowerCasedAndChecked) {
     const char* expected;
   } cases[] = {
       {"C:\\Data\\In", "c:\\conv", true, "c:\\data\\in"},
-      {"C:\\Data\\Missing", "c:\\conv", true, "c:\\conv"},
-      {"C:\\Data\\Missing", "C:\\CONV", true, "c:\\conv"},
-      {"C:\\Data\\Missing", "c:\\gone", true, ""},
+      // A directory or drive that is not there yet (a network drive at boot) stays stored: it
+      // must not become the default and then overwrite the stored value at shutdown.
+      {"C:\\Data\\Missing", "c:\\conv", true, "c:\\data\\missing"},
+      {"Q:\\Share\\In", "c:\\conv", true, "q:\\share\\in"},
+      {"C:\\Data\\Missing", "c:\\gone", true, "c:\\data\\missing"},
       {"C:\\Data\\Missing", "c:\\conv", false, "c:\\data\\missing"},
-      {"HTTP://Host/Dir/", "c:\\conv", true, "http://host/dir/"},  // only drive paths checked
+      {"HTTP://Host/Dir/", "c:\\conv", true, "http://host/dir/"},
       {"\\\\Server\\Share", "c:\\conv", true, "\\\\server\\share"},
   };
   for (const auto& c : cases) {
     WriteSettings(std::string("Dir=") + c.value + "\n");
     EXPECT_EQ(ReadLocation(kIni, "Settings", "Dir", c.fallback, c.check), c.expected) << c.value;
   }
-  WriteSettings("");
-  EXPECT_EQ(ReadLocation(kIni, "Settings", "Dir", "C:\\Conv", false), "c:\\conv");
-  EXPECT_EQ(ReadLocation(kIni, "Settings", "Dir", "C:\\Gone", true), "");
+  // Only a missing (or empty) key gives the default; with check, only an existing one.
+  for (const char* body : {"", "Dir=\n"}) {
+    WriteSettings(body);
+    EXPECT_EQ(ReadLocation(kIni, "Settings", "Dir", "C:\\Conv", false), "c:\\conv") << body;
+    EXPECT_EQ(ReadLocation(kIni, "Settings", "Dir", "C:\\Conv", true), "c:\\conv") << body;
+    EXPECT_EQ(ReadLocation(kIni, "Settings", "Dir", "C:\\Gone", true), "") << body;
+    EXPECT_EQ(ReadLocation(kIni, "Settings", "Dir", "C:\\Gone", false), "c:\\gone") << body;
+  }
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 

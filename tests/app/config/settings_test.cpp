@@ -166,13 +166,24 @@ TEST_F(SettingsTest, LocationsAreLowerCasedAndFallBack) {
   EXPECT_EQ(s.Locations[SLOT_MAKER], "http://host/out/");
 }
 
-TEST_F(SettingsTest, MissingInputOrOutputDirectoryFallsBackQuietly) {
-  WriteSettings("InputDir=C:\\Missing\\In\nOutputDir=c:\\CONV\\OUT\n");
-  const SettingsRecord s = Load();
-  EXPECT_EQ(s.Locations[SLOT_INPUT], "c:\\conv");
-  EXPECT_EQ(s.Locations[SLOT_OUTPUT], "c:\\conv\\out");
-  EXPECT_EQ(s.Locations[SLOT_PASS], "c:\\conv\\out\\pass");
+TEST_F(SettingsTest, MissingInputOrOutputDirectoryIsKeptQuietly) {
+  // Not there yet (a network drive connects later): kept, so that saving at shutdown writes
+  // the stored locations back rather than the current directory.
+  WriteSettings("InputDir=C:\\Missing\\In\nOutputDir=Q:\\CONV\\OUT\n");
+  SettingsRecord s = Load();
+  EXPECT_EQ(s.Locations[SLOT_INPUT], "c:\\missing\\in");
+  EXPECT_EQ(s.Locations[SLOT_OUTPUT], "q:\\conv\\out");
+  EXPECT_EQ(s.Locations[SLOT_PASS], "q:\\conv\\out\\pass");
   EXPECT_TRUE(boxes_.boxes.empty());
+  SaveSettings(s);
+  s = Load();
+  EXPECT_EQ(s.Locations[SLOT_INPUT], "c:\\missing\\in");
+  EXPECT_EQ(s.Locations[SLOT_OUTPUT], "q:\\conv\\out");
+  // Missing keys still give the current directory.
+  WriteSettings("");
+  s = Load();
+  EXPECT_EQ(s.Locations[SLOT_INPUT], "c:\\conv");
+  EXPECT_EQ(s.Locations[SLOT_OUTPUT], "c:\\conv");
 }
 
 TEST_F(SettingsTest, ViewerDirComesFromTheMakerFile) {
