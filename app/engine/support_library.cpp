@@ -18,6 +18,9 @@ maker::LazyLibrary& SupportLibrary() {
 }
 
 using EncodeAsPrintableFn = int32_t (*)(char*, const void*, int32_t);
+using EncodeAsPasswordFn = int32_t (*)(char*, const char*);
+// The code is 12 characters and its NUL; the program has always passed 16.
+constexpr std::size_t kPasswordCodeBuffer = 16;
 
 }  // namespace
 
@@ -35,6 +38,20 @@ Result<std::string> EncodeAsPrintable(std::string_view data) {
   const std::size_t length =
       written > 0 ? std::min(static_cast<std::size_t>(written), buffer.size() - 1) : 0;
   return std::string(buffer.data(), length);
+}
+
+Result<std::string> EncodeAsPassword(std::string_view password) {
+  // The export reads up to the NUL: a NUL inside would encode a different, shorter password.
+  if (password.find('\0') != std::string_view::npos)
+    return MakeRtError(kErrInvalidCall);
+  const Result<maker::EntryPoint> entry = SupportLibrary().Entry("EncodeAsPassword");
+  if (!entry)
+    return entry.error();
+  const std::string terminated(password);
+  char buffer[kPasswordCodeBuffer] = {};
+  (void)entry->As<EncodeAsPasswordFn>()(buffer, terminated.c_str());
+  buffer[kPasswordCodeBuffer - 1] = '\0';
+  return std::string(buffer);
 }
 
 void UnloadSupportLibrary() {
