@@ -117,23 +117,7 @@ std::optional<std::string> ReadOptionalText(std::string_view file, std::string_v
 // read-only file stays read-only), creating it empty and private when missing; false when that
 // could not be done.
 [[nodiscard]] bool MakeMakerSettingsPrivate() {
-  const Result<std::string> host = profile::ProfileHostPath(kMakerSettingsFile);
-  if (!host.ok())
-    return false;
-  struct stat st {};
-  if (::stat(host->c_str(), &st) != 0) {
-    if (errno != ENOENT)
-      return false;
-    const int fd =
-        ::open(host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR);
-    if (fd >= 0) {
-      ::close(fd);
-      return true;
-    }
-    if (errno != EEXIST || ::stat(host->c_str(), &st) != 0)
-      return false;
-  }
-  return ::chmod(host->c_str(), st.st_mode & S_IRWXU) == 0;
+  return profile::MakeProfileFilePrivate(kMakerSettingsFile).ok();
 }
 
 // win.ini [devices] "Nimbrel Maker": the Maker's driver and port.

@@ -19,6 +19,7 @@
 #include "platform/files/files.h"
 #include "platform/forms/message_box.h"
 #include "platform/profile/profile.h"
+#include "platform/profile/profile_file.h"
 #include "platform/world/world.h"
 
 namespace nb::engine {
@@ -251,6 +252,13 @@ bool RunValidation::ValidateRun(config::SettingsRecord& settings) {
       // WriteJobSecurity deletes it again before every file and refuses the file when it
       // cannot, so a failure here sends no stale credentials.
       (void)DeleteMakerAuthorization();
+      // The remembered address may carry a user name and password of its own: the settings
+      // file is its user's alone before the value is written (rewrites keep the bits).
+      if (const Status made_private = profile::MakeProfileFilePrivate(kSettingsFile);
+          !made_private) {
+        ShowError(made_private.error());
+        return false;
+      }
       config::WriteProfileText(kSettingsFile, kSettingsSection, kAuthorizationKey,
                                credentials_.URL);
       settings.Authorization.clear();

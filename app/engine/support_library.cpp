@@ -58,6 +58,9 @@ Result<int32_t> CallWithKeys(const char* entry_name, std::string_view extension,
   keys.assign(buffer.data(), size);
   return window;
 }
+using EncodeAsPasswordFn = int32_t (*)(char*, const char*);
+// The code is 12 characters and its NUL; the program has always passed 16.
+constexpr std::size_t kPasswordCodeBuffer = 16;
 
 }  // namespace
 
@@ -123,6 +126,20 @@ Result<int32_t> KillUndeadFile(std::string_view extension, std::string& keys) {
 
 Result<int32_t> KillUndeadApp(std::string_view extension, std::string& keys) {
   return CallWithKeys("KillUndeadApp", extension, keys);
+}
+
+Result<std::string> EncodeAsPassword(std::string_view password) {
+  // The export reads up to the NUL: a NUL inside would encode a different, shorter password.
+  if (password.find('\0') != std::string_view::npos)
+    return MakeRtError(kErrInvalidCall);
+  const Result<maker::EntryPoint> entry = SupportLibrary().Entry("EncodeAsPassword");
+  if (!entry)
+    return entry.error();
+  const std::string terminated(password);
+  char buffer[kPasswordCodeBuffer] = {};
+  (void)entry->As<EncodeAsPasswordFn>()(buffer, terminated.c_str());
+  buffer[kPasswordCodeBuffer - 1] = '\0';
+  return std::string(buffer);
 }
 
 void UnloadSupportLibrary() {

@@ -40,6 +40,10 @@ Result<int32_t> IsFileUndead(std::string_view extension);
 Result<int32_t> KillUndeadFile(std::string_view extension, std::string& keys);
 Result<int32_t> KillUndeadApp(std::string_view extension, std::string& keys);
 
+// The 12-character printable code of a password (a DES checksum in Base64); the password
+// itself goes no further than the library's call. 5 for a password holding a NUL.
+Result<std::string> EncodeAsPassword(std::string_view password);
+
 // Lets go of the library (the program's unload); the next call loads it again.
 void UnloadSupportLibrary();
 

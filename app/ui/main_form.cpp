@@ -7,6 +7,8 @@
 
 #include "app/ui/about_form.h"
 #include "app/ui/location_label.h"
+#include "app/ui/log_form.h"
+#include "app/ui/security_form.h"
 #include "platform/base/numeric_text.h"
 #include "platform/help/help.h"
 
@@ -202,9 +204,15 @@ Status MainForm::Wire() {
   on("cmdExit", [this] { Run(actions_.exit); });
   on("cmdSetDirs", [this] { SetDirectories(); });
   on("cmdFreqChange", [this] { ChangeFrequency(); });
-  on("cmdViewLog", [this] { ShowNotAvailable("View Log"); });
+  on("cmdViewLog", [this] {
+    if (forms::Application* app = form_->app())
+      ViewLog(*app);
+  });
   on("cmdMakerOpts", [this] { Run(actions_.maker_options); });
-  on("cmdMakerSecurity", [this] { ShowNotAvailable("Document Security"); });
+  on("cmdMakerSecurity", [this] {
+    if (forms::Application* app = form_->app())
+      ShowSecurityDialog(*app, config::ProgramSettings());
+  });
   // F1 is the shortcut of Help > Contents here; in a dialog it asks for the dialog's help.
   on("cmdHelp", [this] {
     if (forms::Application* app = form_->app())

@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "platform/base/ansi.h"
+#include "platform/base/rt_error.h"
 #include "platform/files/files.h"
 #include "platform/world/world.h"
 
@@ -149,6 +150,26 @@ Result<std::string> ProfileHostPath(std::string_view file_name) {
   if (!drive_path)
     return drive_path.error();
   return files::ResolveHostPath(*drive_path);
+}
+
+Status MakeProfileFilePrivate(std::string_view file_name) {
+  Result<std::string> host = ProfileHostPath(file_name);
+  if (!host)
+    return host.error();
+  struct stat st {};
+  if (::stat(host->c_str(), &st) != 0) {
+    if (errno != ENOENT)
+      return MakeRtError(kErrPathFileAccess);
+    UniqueFd fd(::open(host->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, S_IRUSR | S_IWUSR));
+    if (fd.get() >= 0)
+      return Ok();
+    // Made by someone else meanwhile: it is made private below like any other.
+    if (errno != EEXIST || ::stat(host->c_str(), &st) != 0)
+      return MakeRtError(kErrPathFileAccess);
+  }
+  if (::chmod(host->c_str(), st.st_mode & S_IRWXU) != 0)
+    return MakeRtError(kErrPathFileAccess);
+  return Ok();
 }
 
 Result<std::string> ReadProfileBytes(const std::string& host_path, struct stat* read_st) {

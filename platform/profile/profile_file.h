@@ -26,6 +26,12 @@ Result<std::string> ProfileHostPath(std::string_view file_name);
 // read_st, when given, receives the stat of the open file taken before its bytes were read.
 Result<std::string> ReadProfileBytes(const std::string& host_path, struct stat* read_st = nullptr);
 
+// Takes a profile file's permissions from everyone but its owner (the owner's own bits stay,
+// so a read-only file stays read-only), creating it empty and private when it is missing, so
+// that a secret written next never lies readable; rewrites keep these bits. Error 75 when
+// that could not be done.
+Status MakeProfileFilePrivate(std::string_view file_name);
+
 // How long a write waits for another writer's lock (10 seconds unless a test shortens it).
 void SetLockWait(std::chrono::milliseconds wait);
 

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <functional>
@@ -367,6 +368,28 @@ TEST_F(RunValidationTest, ADestinationWithoutCredentialsIsRemembered) {
   EXPECT_EQ(prompt_.asked.size(), 1u);
   EXPECT_EQ(settings_.Authorization, "");
   EXPECT_EQ(Value("nbostrel.ini", "Settings", "Authorization"), "HTTP://srv/open/");
+}
+
+TEST_F(RunValidationTest, TheSettingsFileIsPrivateOnceItRemembersADestination) {
+  settings_.Locations[SLOT_OUTPUT] = "http://user:pw@srv/open/";
+  prompt_.answer = ":";
+  auto mode = [this] {
+    struct stat st {};
+    EXPECT_EQ(::stat(WindowsFile("nbostrel.ini").c_str(), &st), 0);
+    return st.st_mode & 0777;
+  };
+  // A settings file readable by others, and none at all: both end up the user's alone.
+  for (const bool exists : {true, false}) {
+    SCOPED_TRACE(exists ? "existing file" : "no file");
+    if (exists)
+      WriteFile("drive_c/windows/nbostrel.ini", "[Settings]\r\nMode=0\r\n", 0644);
+    else
+      Remove("drive_c/windows/nbostrel.ini");
+    engine::RunValidation validation(window_, prompt_, command_line_, maker_options_);
+    EXPECT_TRUE(validation.ValidateRun(settings_));
+    EXPECT_EQ(Value("nbostrel.ini", "Settings", "Authorization"), "http://user:pw@srv/open/");
+    EXPECT_EQ(mode(), 0600u);
+  }
 }
 
 TEST_F(RunValidationTest, CancelledOrRefusedCredentialsStartNoRunAndAreAskedAgain) {

@@ -452,10 +452,6 @@ TEST_F(MainFormUiTest, DialogsNotBuiltYetSayBoxesAndSetDirectoriesRefreshesTheLa
   const std::vector<Case> cases = {
       {"cmdSetDirs", "Directories"},
       {"mnuOptSetDirs", "Directories"},
-      {"cmdViewLog", "View Log"},
-      {"mnuFileViewLog", "View Log"},
-      {"cmdMakerSecurity", "Document Security"},
-      {"mnuOptDocSecurity", "Document Security"},
       {"mnuFileDocOptions", "Document Types"},
   };
   for (const Case& c : cases) {
