@@ -211,7 +211,8 @@ void CopyMakerLog(const config::SettingsRecord& settings) {
     return;
   const Result<std::string> work_text = files::ReadWholeFile(work_log);
   if (!work_text) {
-    if (work_text.code() != kErrFileNotFound)
+    // No log there (nothing printed, or the Work location was never made): nothing to bring.
+    if (work_text.code() != kErrFileNotFound && work_text.code() != kErrPathNotFound)
       (void)Shown(work_text.error());
     return;
   }

@@ -2,8 +2,8 @@
 // and walking subdirectories, looking up a document type, handing a document to its application
 // and dismissing its dialogs, delivering the output and filing the original, the job log and
 // the Maker's notices, and the support library's hooks and close keystrokes. The state machine
-// is written against this interface; the program's implementation is DocumentStepsNotBuilt
-// until the steps themselves exist (it finds no documents, so every pass is empty).
+// is written against this interface; the program's implementation puts the job list, the
+// launch and the disposition behind it (MakeProgramDocumentSteps).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,10 @@ namespace nb::engine {
 class DocumentSteps {
  public:
   virtual ~DocumentSteps() = default;
+
+  // Once a run has passed validation, before its first sweep: what an interrupted run left
+  // behind is put back where a pass finds it.
+  virtual void PrepareRun(const config::SettingsRecord& settings) { (void)settings; }
 
   // Job list and walk.
   // The pass's jobs, ordered; false when there is nothing to convert (or the file choice of a
@@ -44,6 +48,13 @@ class DocumentSteps {
   // moved (the job is then not printed and waits in Input for a later pass).
   virtual bool MoveToWork(const config::SettingsRecord& settings, const JobRecord& job) = 0;
   virtual void SetMakerOutputFile(const config::SettingsRecord& settings, const JobRecord& job) = 0;
+  // Why the job must not be printed (its output would replace a file that must stay); empty
+  // when it may be.
+  virtual std::string PrintRefusal(const config::SettingsRecord& settings, const JobRecord& job) {
+    (void)settings;
+    (void)job;
+    return {};
+  }
   // The started application's handle, 0 when it could not be started.
   virtual int32_t PrintByCommand(const config::SettingsRecord& settings, JobRecord& job,
                                  config::DocTypeRecord& doc_type) = 0;
@@ -84,9 +95,5 @@ class DocumentSteps {
   // Gives the window the focus and sends the keystrokes without waiting.
   virtual void SendCloseKeys(int64_t window, std::string_view keys) = 0;
 };
-
-// Until the document steps are built: every pass finds nothing to convert, and the other steps
-// do nothing.
-std::unique_ptr<DocumentSteps> MakeDocumentStepsNotBuilt();
 
 }  // namespace nb::engine

@@ -13,11 +13,14 @@
 #include "app/config/settings.h"
 #include "app/config/text_helpers.h"
 #include "app/engine/command_line.h"
+#include "app/engine/document_launch.h"
 #include "app/engine/document_steps.h"
 #include "app/engine/maker_options.h"
+#include "app/engine/program_document_steps.h"
 #include "app/engine/run_validation.h"
 #include "app/engine/startup.h"
 #include "app/engine/state_machine.h"
+#include "app/ui/convert_file_dialog.h"
 #include "app/ui/main_form.h"
 #include "app/ui/password_form.h"
 #include "platform/forms/forms.h"
@@ -75,7 +78,10 @@ int main(int argc, char** argv) {
   engine::MakerOptionControl& maker_options = engine::ProgramMakerOptions();
   ui::PasswordPrompt password_prompt(app);
   engine::RunValidation validation(window, password_prompt, command_line, maker_options);
-  std::unique_ptr<engine::DocumentSteps> steps = engine::MakeDocumentStepsNotBuilt();
+  ui::CommonConvertFileDialog convert_file_dialog(window.openDialog());
+  engine::TextBoxDdeLink dde_text(window.ddeText());
+  std::unique_ptr<engine::DocumentSteps> steps = engine::MakeProgramDocumentSteps(
+      settings, window, command_line, convert_file_dialog, dde_text);
   engine::Engine engine(settings, window, *steps, validation, maker_options, command_line);
   engine::Startup startup(settings, window, engine, maker_options, command_line);
   if (!program_directory.empty()) {

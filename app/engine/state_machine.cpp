@@ -296,6 +296,7 @@ void RunStep::Validate() {
     c.State = kStateDone;
     return;
   }
+  steps.PrepareRun(settings);
   steps.ResetPassWalk(settings);
   c.State = kStateNextPass;
 }
@@ -369,6 +370,8 @@ void RunStep::NextFile() {
     FailJob(job, kNoApplication, kNoApplicationWarning);
   } else if (IsTrue(c.DocType.Skip)) {
     FailJob(job, c.DocType.AppName, kSkippedWarning, "skipped");
+  } else if (const std::string refusal = steps.PrintRefusal(settings, job); !refusal.empty()) {
+    FailJob(job, c.DocType.AppName, refusal);
   } else if (c.DocType.DDEPrint.empty()) {
     c.DocType.HooksInstalled = steps.InstallHooks(job.Ext);
     HandOver();

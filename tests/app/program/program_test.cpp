@@ -321,6 +321,8 @@ struct ConvertCase {
   const char* name;
   const char* file;
   bool asks_merge;
+  const char* summary;
+  const char* output;  // host path below the world; nullptr: none
 };
 
 void PrintTo(const ConvertCase& c, std::ostream* out) {
@@ -340,8 +342,11 @@ TEST_P(ConvertFileTest, ConvertsTheFileAndEndsWithTheSummary) {
     EXPECT_TRUE(Says(Answer("&No"), "Merge this file into your current initialization file?"));
   }
   const std::vector<std::string> summary = Answer("OK");
-  EXPECT_TRUE(Says(summary, "No files were processed.")) << ::testing::PrintToString(summary);
+  EXPECT_TRUE(Says(summary, c.summary)) << ::testing::PrintToString(summary);
   EXPECT_EQ(world_.WaitForExit(kLimit), 0) << world_.ProgramLog();
+  if (c.output != nullptr) {
+    EXPECT_TRUE(Exists(world_.Host(c.output)));
+  }
   EXPECT_EQ(Value("nbostrel.ini", "Settings", "Period"), "15") << "nothing was merged";
   EXPECT_EQ(Value("nbostrel.ini", "Maker", "Saved"), "0") << "the run set and put back";
   EXPECT_EQ(Value("win.ini", "windows", "device"), kUserPrinter);
@@ -351,8 +356,11 @@ TEST_P(ConvertFileTest, ConvertsTheFileAndEndsWithTheSummary) {
 
 INSTANTIATE_TEST_SUITE_P(Program, ConvertFileTest,
                          ::testing::Values(ConvertCase{"MergeDeclined", "c:\\cfg\\nbextra.ini",
-                                                       true},
-                                           ConvertCase{"Document", "c:\\in\\letter.txt", false}),
+                                                       true, "Your file could not be processed.",
+                                                       nullptr},
+                                           ConvertCase{"Document", "c:\\in\\letter.txt", false,
+                                                       "Your file was processed successfully.",
+                                                       "drive_c/out/letter.vx"}),
                          [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST_F(ProgramTest, SlashVWritesTheSettingsAndEndsWithoutShowingTheWindow) {
