@@ -456,7 +456,6 @@ TEST_F(MainFormUiTest, DialogsNotBuiltYetSayBoxesAndSetDirectoriesRefreshesTheLa
       {"mnuFileViewLog", "View Log"},
       {"cmdMakerSecurity", "Document Security"},
       {"mnuOptDocSecurity", "Document Security"},
-      {"mnuFileDocOptions", "Document Types"},
   };
   for (const Case& c : cases) {
     boxes_.boxes.clear();
