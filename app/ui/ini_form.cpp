@@ -456,6 +456,12 @@ int IniForm::SaveDocType(bool ask) {
       if (!WriteSection(section))
         return forms::kIdCancel;  // kept, and Save stays enabled for another try
       doc_type_changes_ = 0;
+      // Later edits are changes against what was saved: a box put back to its registered
+      // value after a Save is a change that a Save writes.
+      record_.Skip = static_cast<int16_t>(chk_ignore_->value() != 0 ? 1 : 0);
+      record_.PrintCommand = Text(txt_print_cmd_line_);
+      record_.DDEPrint = Text(txt_dde_print_line_);
+      record_.DDEExec = Text(txt_dde_exec_line_);
     }
   }
   (void)cmd_save_->SetEnabled(false);
