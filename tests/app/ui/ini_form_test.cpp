@@ -210,13 +210,21 @@ class IniFormTest : public desktop::testing::DesktopTest {
     return dialog_->form().FindAs<forms::ListControl>(key)->items();
   }
 
+  // Empties a text box of a form (the boxes have no select-all key), then types into it.
+  void Retype(std::function<bool()> ready, const char* form_name, const char* key,
+              std::string keys) {
+    When(std::move(ready), [this, form_name, key, keys] {
+      auto* box = app_->FindForm(form_name)->FindAs<forms::TextBox>(key);
+      ASSERT_TRUE(box->SetFocus().ok());
+      ASSERT_TRUE(box->SetText("").ok());
+      ASSERT_TRUE(app_->SendKeys(keys, false).ok()) << keys;
+    });
+  }
   // Types a title and keystrokes for the selected entry.
   void TypeEntry(const std::string& title, const std::string& title_keys, const std::string& keys,
                  const std::string& keys_keys) {
-    Keys(DialogUp(), "%t");
-    Keys(Focused("txtWinTitle"), "^a{DEL}" + title_keys);
-    Keys(TextIs("txtWinTitle", title), "%k");
-    Keys(Focused("txtKeystrokes"), "^a{DEL}" + keys_keys);
+    Retype(DialogUp(), "IniForm", "txtWinTitle", title_keys);
+    Retype(TextIs("txtWinTitle", title), "IniForm", "txtKeystrokes", keys_keys);
     When(TextIs("txtKeystrokes", keys), [] {});
   }
 
@@ -360,7 +368,7 @@ TEST_F(IniFormTest, AddNamesTheEntryAndSaveWritesItAsTheLookUpReadsIt) {
 TEST_F(IniFormTest, NameDialogRefusesTakenReservedAndUntypedNamesAndCancelAddsNothing) {
   WriteIni("[.doc]\nPrint=Print,~\n");
   const std::string taken(kDuplicateDialogName);
-  TypeEntry("Open", "Open", "~", "~");
+  TypeEntry("Open", "Open", "~", "{~}");
   // Select the placeholder (it is), then Add: the name dialog.
   Keys(DialogUp(), "%a");
   struct Case {
@@ -375,7 +383,7 @@ TEST_F(IniFormTest, NameDialogRefusesTakenReservedAndUntypedNamesAndCancelAddsNo
   };
   std::size_t boxes = 0;
   for (const Case& c : refused) {
-    Keys(NameDialogUp(), "^a{DEL}" + c.name + "~");
+    Retype(NameDialogUp(), "NewDlgForm", "txtDlgName", c.name + "~");
     ++boxes;
     When(BoxCount(boxes), [this, c] {
       EXPECT_EQ(boxes_.boxes.back().text, c.refusal) << c.name;
@@ -426,6 +434,125 @@ TEST_F(IniFormTest, NameDialogRefusesTakenReservedAndUntypedNamesAndCancelAddsNo
   EXPECT_EQ(boxes_.boxes.back().text, "Save changes to the configuration options for .doc files?");
   EXPECT_EQ(boxes_.boxes.back().style, forms::kMbYesNoCancel | forms::kMbCritical);
   EXPECT_EQ(IniFile(), "[.doc]\nPrint=Print,~\n");
+}
+
+TEST_F(IniFormTest, ModifyAppliesTrackedEditsAndSaveAppliesTheUnappliedOnesFirst) {
+  WriteIni("[.doc]\nPrint=Print,~\nOpen=Open File,{ESC},Wait\n");
+  auto wait_box = [this] { return dialog_->form().FindAs<forms::CheckBox>("chkWait"); };
+  auto selected = [this](int index) {
+    return [this, index] { return ListIndex("lstDialogs") == index && DialogUp()(); };
+  };
+  Keys(DialogUp(), "%i{UP}{UP}");
+  When(selected(0), [this] {
+    EXPECT_EQ(Box("txtWinTitle").text(), "Print");
+    EXPECT_EQ(Box("txtKeystrokes").text(), "~");
+    EXPECT_EQ(Caption("cmdChange"), "&Modify");
+    EXPECT_FALSE(Enabled("cmdChange"));
+    ASSERT_TRUE(app_->SendKeys("%b", false).ok());
+  });
+  // For a real entry any one tracked change enables Modify; undoing it disables it again.
+  When([this, wait_box] { return wait_box()->value() == 1 && DialogUp()(); },
+       [this] {
+         EXPECT_EQ(dialog_->entry_changes(), kChangeWait);
+         EXPECT_TRUE(Enabled("cmdChange"));
+         ASSERT_TRUE(app_->SendKeys("%b", false).ok());
+       });
+  When([this, wait_box] { return wait_box()->value() == 0 && DialogUp()(); },
+       [this] {
+         EXPECT_EQ(dialog_->entry_changes(), 0);
+         EXPECT_FALSE(Enabled("cmdChange"));
+       });
+  // Edits not applied are dropped when another entry is selected.
+  Retype(DialogUp(), "IniForm", "txtWinTitle", "Printing");
+  When(TextIs("txtWinTitle", "Printing"), [this] {
+    EXPECT_EQ(dialog_->entry_changes(), kChangeTitle);
+    EXPECT_TRUE(Enabled("cmdChange"));
+    ASSERT_TRUE(app_->SendKeys("%i{DOWN}", false).ok());
+  });
+  When(selected(1), [this, wait_box] {
+    EXPECT_EQ(Box("txtWinTitle").text(), "Open File");
+    EXPECT_EQ(wait_box()->value(), 1);
+    EXPECT_EQ(dialog_->entry_changes(), 0);
+    EXPECT_FALSE(Enabled("cmdChange"));
+    ASSERT_TRUE(app_->SendKeys("{UP}", false).ok());
+  });
+  When(selected(0), [this] { EXPECT_EQ(Box("txtWinTitle").text(), "Print"); });
+  // Modify takes the shown values into the entry; the list keeps its names.
+  Retype(DialogUp(), "IniForm", "txtWinTitle", "Printing");
+  Keys(TextIs("txtWinTitle", "Printing"), "%m");
+  When([this] { return !Enabled("cmdChange") && DialogUp()(); },
+       [this] {
+         EXPECT_EQ(Items("lstDialogs"),
+                   (std::vector<std::string>{"Print", "Open", "(Add new dialog)"}));
+         EXPECT_EQ(dialog_->dialog_entries()[0].Title, "Printing");
+         EXPECT_EQ(dialog_->doc_type_changes(), kChangeDialogList);
+         EXPECT_TRUE(Enabled("cmdSave"));
+         EXPECT_EQ(Section(".doc"), "Print=Print,~|Open=Open File,{ESC},Wait");
+         ASSERT_TRUE(app_->SendKeys("%i{DOWN}", false).ok());
+       });
+  // Keystrokes edited but not applied: Save applies them before it writes.
+  Retype(selected(1), "IniForm", "txtKeystrokes", "{{}ESC{}}{{}ESC{}}");
+  Keys(TextIs("txtKeystrokes", "{ESC}{ESC}"), "%s");
+  When([this] { return !Enabled("cmdSave") && DialogUp()(); },
+       [this] {
+         EXPECT_EQ(Section(".doc"), "Print=Printing,~|Open=Open File,{ESC}{ESC},Wait");
+         EXPECT_EQ(dialog_->entry_changes(), 0);
+         EXPECT_FALSE(Enabled("cmdChange"));
+         // The dialog has no Cancel button: Esc leaves it open.
+         ASSERT_TRUE(app_->SendKeys("{ESC}", false).ok());
+       });
+  Keys(DialogUp(), "%c");  // nothing pending: no question
+  RunDialog();
+  EXPECT_TRUE(boxes_.boxes.empty()) << boxes_.Texts().front();
+  config::DocTypeRecord record;
+  std::vector<DialogEntry> entries;
+  ASSERT_TRUE(config::LookUpDocType("doc", "docfile", record, entries));
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries[0].Title, "Printing");
+  EXPECT_EQ(entries[1].Keys, "{ESC}{ESC}");
+  EXPECT_EQ(entries[1].Wait, -1);
+  EXPECT_EQ(record.WaitForDialog, -1);
+}
+
+TEST_F(IniFormTest, CloseAnsweredYesAddsTheUnappliedNewEntryUnderTheNameGiven) {
+  TypeEntry("Page Setup", "Page Setup", "{ESC}", "{{}ESC{}}");
+  When(DialogUp(), [this] {
+    EXPECT_TRUE(Enabled("cmdChange"));
+    EXPECT_FALSE(Enabled("cmdSave"));  // an unapplied entry is not a change of the type yet
+    boxes_.answers.push_back(forms::kIdYes);
+    ASSERT_TRUE(app_->SendKeys("%c", false).ok());
+  });
+  When(NameDialogUp(), [this] {
+    EXPECT_EQ(boxes_.Texts(), std::vector<std::string>{
+                                  "Save changes to the configuration options for .doc files?"});
+    ASSERT_TRUE(app_->SendKeys("PageSetup~", false).ok());
+  });
+  RunDialog();
+  EXPECT_FALSE(dialog_->form().loaded());
+  EXPECT_EQ(Section(".doc"), "PageSetup=Page Setup,{ESC}");
+  config::DocTypeRecord record;
+  std::vector<DialogEntry> entries;
+  ASSERT_TRUE(config::LookUpDocType("doc", "docfile", record, entries));
+  ASSERT_EQ(entries.size(), 1u);
+  EXPECT_EQ(entries[0].Name, "PageSetup");
+  EXPECT_EQ(entries[0].Wait, 0);
+  EXPECT_EQ(record.WaitForDialog, 0);
+}
+
+TEST_F(IniFormTest, WithoutAReadableClassesRootTheTypeListIsEmpty) {
+  std::ofstream(root_ + "/drive_c/windows/classes.reg") << "not a registry\n";
+  HKEY root = nullptr;
+  ASSERT_NE(RegOpenKeyA(HKEY_CLASSES_ROOT, nullptr, &root), 0);
+  When(DialogUp(), [this] {
+    EXPECT_TRUE(Items("cmbDocType").empty());
+    EXPECT_EQ(dialog_->cur_doc_type(), -1);
+    EXPECT_FALSE(Enabled("cmdSave"));
+    ASSERT_TRUE(app_->SendKeys("%c", false).ok());
+  });
+  RunDialog();
+  EXPECT_FALSE(dialog_->form().loaded());
+  EXPECT_TRUE(boxes_.boxes.empty()) << boxes_.Texts().front();
+  EXPECT_EQ(IniFile(), "");
 }
 
 TEST_F(IniFormTest, RemoveAsksAndOnlyYesRemovesTheEntry) {
@@ -577,8 +704,9 @@ TEST_F(IniFormTest, AdvancedGrowsOnceAndOverridesAreWrittenOnlyWhereTheyDiffer) 
   When(TextIs("txtPrintCmdLine", "wp.exe /p %1 /x"), [this, &height] {
     EXPECT_EQ(dialog_->form().height(), height + kAdvancedGrowth);
     EXPECT_EQ(dialog_->doc_type_changes(), kChangePrintCommand);
-    ASSERT_TRUE(app_->SendKeys("%e^a{DEL}[exec]", false).ok());
   });
+  Keys(DialogUp(), "%e");
+  Retype(Focused("txtDDEExecLine"), "IniForm", "txtDDEExecLine", "[exec]");
   When(TextIs("txtDDEExecLine", "[exec]"), [this] {
     EXPECT_EQ(dialog_->doc_type_changes(), kChangePrintCommand | kChangeDdeExec);
     ASSERT_TRUE(app_->SendKeys("%s", false).ok());
@@ -617,37 +745,51 @@ TEST_F(IniFormTest, AdvancedGrowsOnceAndOverridesAreWrittenOnlyWhereTheyDiffer) 
 TEST_F(IniFormTest, LineBreaksAndSectionNamesTheFileCannotHoldAreRefused) {
   Register(RegKey(".a]b", "oddfile") + RegKey("oddfile", "Odd"));
   WriteIni("[.doc]\nPrint=Print,~\n");
-  // Enter in the keystrokes box makes a line break: Add refuses it, nothing is asked for.
-  TypeEntry("Title", "Title", "a\r\nb", "a~b");
-  Keys(DialogUp(), "%a");
+  // .a]b sorts first and is shown: a change to it cannot be saved, and Save stays enabled.
+  When(DialogUp(), [this] { EXPECT_EQ(Box("txtPrintCmdLine").text(), ""); });
+  Keys([this] { return dialog_->cur_doc_type() == 0 && DialogUp()(); }, "%n%s");
   When(BoxCount(1), [this] {
-    EXPECT_EQ(boxes_.boxes[0].text, kLineBreakRefused);
+    EXPECT_EQ(boxes_.boxes[0].text,
+              "The settings for .a]b files cannot be saved: the name of the document type "
+              "cannot be used in the settings file.");
+    EXPECT_TRUE(Enabled("cmdSave"));
+    boxes_.answers.push_back(forms::kIdNo);
+    ASSERT_TRUE(app_->SendKeys("%d{DOWN}", false).ok());
+  });
+  When([this] { return dialog_->cur_doc_type() == 1 && DialogUp()(); },
+       [this] {
+         EXPECT_EQ(boxes_.boxes.size(), 2u);  // the question, answered No
+         EXPECT_EQ(Items("lstDialogs"), (std::vector<std::string>{"Print", "(Add new dialog)"}));
+       });
+  // Enter in the keystrokes box makes a line break: Add refuses it, nothing is asked for.
+  Retype(DialogUp(), "IniForm", "txtWinTitle", "Title");
+  Retype(TextIs("txtWinTitle", "Title"), "IniForm", "txtKeystrokes", "a~b");
+  Keys(
+      [this] {
+        const std::string& keys = Box("txtKeystrokes").text();
+        return keys.size() > 2 && keys.back() == 'b' && DialogUp()();
+      },
+      "%a");
+  When(BoxCount(3), [this] {
+    EXPECT_EQ(boxes_.boxes[2].text, kLineBreakRefused);
     EXPECT_EQ(Items("lstDialogs").size(), 2u);
     ASSERT_TRUE(Box("txtKeystrokes").SetText("").ok());
     ASSERT_TRUE(Box("txtWinTitle").SetText("").ok());
   });
-  // A command with a line break (put in without typing) is refused at Save, which stays enabled.
+  // A command with a line break (put in without typing) is refused at Save.
   When(DialogUp(), [this] {
     ASSERT_TRUE(Box("txtDDEPrintLine").SetText("[a]\n[b]").ok());
     ASSERT_TRUE(app_->SendKeys("%s", false).ok());
   });
-  When(BoxCount(2), [this] {
-    EXPECT_EQ(boxes_.boxes[1].text, kLineBreakRefused);
+  When(BoxCount(4), [this] {
+    EXPECT_EQ(boxes_.boxes[3].text, kLineBreakRefused);
     EXPECT_TRUE(Enabled("cmdSave"));
     ASSERT_TRUE(Box("txtDDEPrintLine").SetText("[print(\"%1\")]").ok());
-  });
-  // .a]b sorts first: switching there (nothing pending now) and changing it cannot be saved.
-  Keys([this] { return !Enabled("cmdSave") && DialogUp()(); }, "%d{HOME}");
-  When([this] { return Caption("cmbDocType").empty() && dialog_->cur_doc_type() == 0; }, [] {});
-  Keys(DialogUp(), "%n%s");
-  When(BoxCount(3), [this] {
-    EXPECT_EQ(boxes_.boxes[2].text,
-              "The settings for .a]b files cannot be saved: the name of the document type "
-              "cannot be used in the settings file.");
-    boxes_.answers.push_back(forms::kIdNo);
+    EXPECT_FALSE(Enabled("cmdSave"));  // back to the shown value: nothing pending
     ASSERT_TRUE(app_->SendKeys("%c", false).ok());
   });
   RunDialog();
+  EXPECT_EQ(boxes_.boxes.size(), 4u);
   EXPECT_EQ(IniFile(), "[.doc]\nPrint=Print,~\n");
 }
 
