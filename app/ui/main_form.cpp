@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/ui/about_form.h"
+#include "app/ui/ini_form.h"
 #include "app/ui/location_label.h"
 #include "app/ui/log_form.h"
 #include "app/ui/security_form.h"
@@ -235,7 +236,10 @@ Status MainForm::Wire() {
   same_as("mnuFileStop", "cmdStop");
   same_as("mnuFileConvert", "cmdConvert");
   same_as("mnuFileViewLog", "cmdViewLog");
-  on("mnuFileDocOptions", [this] { ShowNotAvailable("Document Types"); });
+  on("mnuFileDocOptions", [this] {
+    if (forms::Application* app = form_->app())
+      (void)ShowDocTypeDialog(*app);  // shows its own failures
+  });
   same_as("mnuFileExit", "cmdExit");
   same_as("mnuOptSetDirs", "cmdSetDirs");
   same_as("mnuOptSetFreq", "cmdFreqChange");

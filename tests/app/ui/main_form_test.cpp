@@ -452,7 +452,6 @@ TEST_F(MainFormUiTest, DialogsNotBuiltYetSayBoxesAndSetDirectoriesRefreshesTheLa
   const std::vector<Case> cases = {
       {"cmdSetDirs", "Directories"},
       {"mnuOptSetDirs", "Directories"},
-      {"mnuFileDocOptions", "Document Types"},
   };
   for (const Case& c : cases) {
     boxes_.boxes.clear();
