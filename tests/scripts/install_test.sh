@@ -25,6 +25,7 @@ cmake --install "$build_dir" --prefix "$prefix" >"$scratch/install.log" ||
 
 expected="bin/deskctl
 bin/desktopd
+bin/deskview
 bin/nbhelp
 bin/nbnefix
 bin/nbostrel.hlp
