@@ -109,12 +109,13 @@ try {
   await options.waitFor({ state: "detached", timeout: limit });
 
   // A message box the program raises appears and is answered from the page: by a click, then
-  // (the second time) by Enter.
+  // (the second time) by Enter. In a fresh world the input and output locations are both the
+  // current directory, so Start is refused with a box.
   for (const answer of ["click", "Enter"]) {
-    await main.locator(".push", { hasText: "View Log..." }).click();
+    await main.locator(".push", { hasText: "Start" }).click();
     const box = page.locator('.window[data-cls="#32770"]');
     await box.waitFor({ timeout: limit });
-    await box.locator(".ctl", { hasText: "not available" }).waitFor({ timeout: limit });
+    await box.locator(".ctl", { hasText: "cannot be used as the input directory" }).waitFor({ timeout: limit });
     if (answer === "click") await box.locator(".push", { hasText: "OK" }).click();
     else await page.keyboard.press("Enter");
     await box.waitFor({ state: "detached", timeout: limit });

@@ -25,9 +25,20 @@ fi
 scratch=$(mktemp -d /tmp/nb-deskview-test-XXXXXX)
 program_pid=""
 viewer_pid=""
+# Ends a process: SIGTERM, then SIGKILL when it has not gone within five seconds (a program held
+# in a message box by a failed check).
+stop() {
+  kill "$1" 2>/dev/null || return 0
+  for _ in $(seq 100); do
+    kill -0 "$1" 2>/dev/null || break
+    sleep 0.05
+  done
+  kill -9 "$1" 2>/dev/null || true
+  wait "$1" 2>/dev/null || true
+}
 cleanup() {
-  [ -n "$viewer_pid" ] && kill "$viewer_pid" 2>/dev/null && wait "$viewer_pid" 2>/dev/null
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null && wait "$program_pid" 2>/dev/null
+  [ -n "$viewer_pid" ] && stop "$viewer_pid"
+  [ -n "$program_pid" ] && stop "$program_pid"
   exec 3>&- 2>/dev/null || true  # the desktop's lifeline: it stops
   rm -rf "$scratch"
 }
