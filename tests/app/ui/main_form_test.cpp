@@ -364,14 +364,7 @@ TEST_F(MainFormUiTest, FrequencyIsShownInTheLargestUnitThatDividesIt) {
     EXPECT_EQ(Property("lblFreq", "Tag"), std::to_string(c.seconds)) << c.seconds;
     EXPECT_EQ(window_->GetFrequency(), c.seconds);
   }
-  // The frequency dialog is not there yet: its box, and the period stays.
-  window_->ShowFrequency(900);
-  At("mnuOptSetFreq").Press();
-  At("cmdFreqChange").Press();
-  EXPECT_EQ(BoxTexts(),
-            std::vector<std::string>(2, "The Frequency dialog is not available in this version."));
-  EXPECT_EQ(Property("lblFreq", "Caption"), " 15 minutes");
-  EXPECT_EQ(window_->GetFrequency(), 900);
+  // The Change button and its menu item: freq_form_test.cpp.
 }
 
 struct ReferenceLabel {
@@ -450,8 +443,6 @@ TEST_F(MainFormUiTest, DialogsNotBuiltYetSayBoxesAndSetDirectoriesRefreshesTheLa
     const char* dialog;
   };
   const std::vector<Case> cases = {
-      {"cmdSetDirs", "Directories"},
-      {"mnuOptSetDirs", "Directories"},
       {"cmdViewLog", "View Log"},
       {"mnuFileViewLog", "View Log"},
       {"cmdMakerSecurity", "Document Security"},
