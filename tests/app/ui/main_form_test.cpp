@@ -456,9 +456,7 @@ TEST_F(MainFormUiTest, DialogsNotBuiltYetSayBoxesAndSetDirectoriesRefreshesTheLa
                                                    " dialog is not available in this version."})
         << c.control;
   }
-  EXPECT_EQ(Property("lblDirName(0)", "Caption"), R"(c:\conv\in)");
-  EXPECT_EQ(Property("lblDirName(1)", "Caption"), "");
-  EXPECT_EQ(Property("lblDirName(3)", "Caption"), "(Delete)");
+  // Set Directories refreshing the labels after its dialog: dirs_form_test.cpp.
   EXPECT_EQ(actions_, std::vector<std::string>{"load"});  // none of them starts anything
 }
 
