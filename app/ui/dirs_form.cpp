@@ -270,7 +270,9 @@ void DirsDialog::SelectRow(int row) {
   const auto [type_name, location] = SplitRowTag(rows_[static_cast<std::size_t>(row)]->tag());
   FillLocTypes(row, type_name);
   (void)location_->SetText(location);
-  const bool editable = type_name != kDefault;
+  // Editable unless Default is what the list shows: a stored Default the row no longer offers
+  // shows as the plain type, whose location can be typed.
+  const bool editable = loc_type_->text() != kDefault;
   (void)location_->SetEnabled(editable);
   (void)browse_->SetEnabled(editable);
   (void)change_->SetEnabled(false);
