@@ -7,14 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/config/profile_helpers.h"
 #include "app/ui/main_form.h"
 #include "platform/base/numeric_text.h"
 #include "platform/forms/forms.h"
 #include "platform/win32/send_keys_sender.h"
+#include "tests/app/config/support/version_fixture.h"
 #include "tests/support/desktop_world.h"
 
 namespace nb::ui {
@@ -130,10 +134,9 @@ TEST_F(DirsFormTest, DeclaresItsControlsWithNoRowSelected) {
   const int64_t column = *RoundToInt32(1.25 * double(box.TextWidth("Subdirectories").value()));
   const int64_t y = *RoundToInt32(double(box.height() - box.TextHeight(box.tag()).value()) / 2);
   const std::string at = " " + std::to_string(y) + " ";
-  EXPECT_EQ(box.drawing(),
-            (std::vector<std::string>{"print 0" + at + "Default",
-                                      "print " + std::to_string(column) + at +
-                                          R"(c:\conv\out\pass)"}));
+  EXPECT_EQ(box.drawing(), (std::vector<std::string>{
+                               "print 0" + at + "Default",
+                               "print " + std::to_string(column) + at + R"(c:\conv\out\pass)"}));
 }
 
 TEST_F(DirsFormTest, EachRowOffersItsTypes) {
@@ -303,8 +306,8 @@ TEST_F(DirsFormTest, ChoosingDefaultForConvertedOriginalsTakesFailedOriginalsAlo
 }
 
 TEST_F(DirsFormTest, FlatAndDeepNamesShowOnlyBelowASubdirectoriesInputAndDeleteHidesTheLocation) {
-  settings_.LocTypes = {config::kLocTypeSubdirectories, config::kLocTypeFlat, 0,
-                        config::kLocTypeDeep, config::kLocTypeDelete, 0};
+  settings_.LocTypes = {config::kLocTypeSubdirectories, config::kLocTypeFlat,   0,
+                        config::kLocTypeDeep,           config::kLocTypeDelete, 0};
   Open();
   auto printed = [this](int row) {
     std::vector<std::string> texts;
@@ -356,6 +359,102 @@ TEST_F(DirsFormTest, OkWritesTheCopyBackAndCancelOrClosingDropsIt) {
       EXPECT_EQ(settings_.Locations, before.Locations) << closing;
       EXPECT_EQ(settings_.LocTypes, before.LocTypes) << closing;
     }
+  }
+}
+
+// The settings as the program has them: read from nbostrel.ini and the Maker's driver, written
+// back by SaveSettings as at shutdown.
+class DirsSettingsFileTest : public DirsFormTest {
+ protected:
+  std::string Host(const std::string& relative) { return root_ + "/drive_c/" + relative; }
+  void WriteHost(const std::string& relative, const std::string& body) {
+    std::filesystem::create_directories(std::filesystem::path(Host(relative)).parent_path());
+    std::ofstream(Host(relative), std::ios::binary) << body;
+  }
+  std::string ReadHost(const std::string& relative) {
+    std::ifstream in(Host(relative), std::ios::binary);
+    std::ostringstream body;
+    body << in.rdbuf();
+    return body.str();
+  }
+  void LoadWithDriver(const char* version) {
+    testing::VersionFilePlan plan;
+    plan.file_version = version;
+    plan.company = "Nimbrel";
+    std::filesystem::create_directories(Host("windows/system32"));
+    ASSERT_EQ(testing::WriteVersionFile(Host("windows/system32/nbmaker.drv"), plan), "");
+    WriteHost("windows/nbostrel.ini", kIni);
+    settings_ = config::SettingsRecord{};
+    config::LoadSettings(settings_);
+    ASSERT_EQ(settings_.Locations[1], R"(c:\conv\out)");
+  }
+  static std::string Key(const char* key) {
+    return config::GetProfileText("nbostrel.ini", "Settings", key, "<none>");
+  }
+
+  static constexpr const char* kIni =
+      "[Settings]\r\nInputDir=C:\\Conv\\In\r\nOutputDir=c:\\conv\\out\r\n";
+};
+
+TEST_F(DirsSettingsFileTest, HttpOutputOnlyWhereTheMakersDriverOffersIt) {
+  const std::string no_http = "This version of Veltrex Duvivez does not support HTTP destinations.";
+  const struct {
+    const char* version;
+    bool offered;
+  } cases[] = {{"2.0.47", false}, {"2.0.48", true}, {"2.1.0", true}, {"3.0.10", false}};
+  for (const auto& c : cases) {
+    ASSERT_NO_FATAL_FAILURE(LoadWithDriver(c.version));
+    Open();
+    SetRow(1, "http://h/out/");
+    const std::vector<std::string> texts = BoxTexts();
+    ASSERT_FALSE(texts.empty()) << c.version;
+    if (c.offered) {
+      // Stored; the Default rows cannot follow an http output and say so.
+      EXPECT_NE(texts[0], no_http) << c.version;
+      EXPECT_EQ(dialog_->locations()[1], "http://h/out/") << c.version;
+    } else {
+      EXPECT_EQ(texts, std::vector<std::string>{no_http}) << c.version;
+      EXPECT_EQ(dialog_->locations()[1], R"(c:\conv\out)") << c.version;
+    }
+    (void)form().Unload();
+  }
+}
+
+TEST_F(DirsSettingsFileTest, OkReachesNbostrelIniAtShutdownAndCancelLeavesItAsItWas) {
+  for (const char* closing : {"~", "{ESC}"}) {
+    ASSERT_NO_FATAL_FAILURE(LoadWithDriver("2.1.0"));
+    Open();
+    SetRow(0, R"(c:\conv\work)", "Subdirectories");
+    SetRow(2, R"(c:\conv\work)");
+    SetRow(4, R"(c:\conv\work)", "Delete");
+    ASSERT_TRUE(BoxTexts().empty());
+    // After the last Set the focus is on OK: Enter confirms, Esc cancels.
+    ASSERT_EQ(form().active_control(), &At("cmdClose"));
+    Type(closing);
+    ASSERT_FALSE(form().loaded()) << closing;
+    // The dialog itself writes no file.
+    EXPECT_EQ(ReadHost("windows/nbostrel.ini"), kIni) << closing;
+    config::SaveSettings(settings_);
+    if (std::string(closing) == "~") {
+      EXPECT_EQ(Key("InputDir"), R"(c:\conv\work)");
+      EXPECT_EQ(Key("OutputDir"), R"(c:\conv\out)");
+      EXPECT_EQ(Key("WorkDir"), R"(c:\conv\work)");
+      EXPECT_EQ(Key("PassDir"), "<none>");  // Default: rebuilt from the output location
+      EXPECT_EQ(Key("FailDir"), R"(c:\conv\work)");
+      EXPECT_EQ(Key("DefaultDirs"), std::to_string(5 + 1 * 512 + 2 * 4096));
+    } else {
+      EXPECT_EQ(Key("InputDir"), R"(c:\conv\in)");
+      EXPECT_EQ(Key("OutputDir"), R"(c:\conv\out)");
+      EXPECT_EQ(Key("WorkDir"), "<none>");
+      EXPECT_EQ(Key("PassDir"), "<none>");
+      EXPECT_EQ(Key("FailDir"), "<none>");
+      EXPECT_EQ(Key("DefaultDirs"), "4608");
+    }
+    // And the next start reads back what was confirmed.
+    config::SettingsRecord reread;
+    config::LoadSettings(reread);
+    EXPECT_EQ(reread.Locations, settings_.Locations) << closing;
+    EXPECT_EQ(reread.LocTypes, settings_.LocTypes) << closing;
   }
 }
 
