@@ -523,6 +523,17 @@ Result<std::unique_ptr<forms::Form>> CreateDirForm(forms::Application& app, std:
     *restoring = false;
   };
   dirs->on_change = [=] { (void)shown_path->SetCaption(dirs->path()); };
+  // A double click opens the highlighted folder (a subfolder, or a folder above the open one).
+  dirs->on_dbl_click = [=] {
+    const int index = dirs->list_index();
+    if (index == -1)
+      return;
+    Result<std::string> entry = dirs->Entry(index);
+    if (!entry)
+      return;
+    if (Status opened = dirs->SetPath(*entry); !opened)
+      ShowError(opened.error());
+  };
   drives->on_change = [=] {
     if (*restoring)
       return;

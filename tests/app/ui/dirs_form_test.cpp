@@ -533,6 +533,63 @@ TEST_F(DirsModalTest, PickerChoosesADirectoryForTheRow) {
   EXPECT_TRUE(boxes_.boxes.empty());
 }
 
+TEST_F(DirsModalTest, PickerFoldersAndDrives) {
+  // Drive d: is mapped and there; e: is mapped to a folder that is gone (a drive not ready).
+  std::filesystem::create_directories(root_ + "/drive_d/docs");
+  { std::ofstream(root_ + "/drives.ini") << "[Drives]\nc=drive_c\nd=drive_d\ne=gone\n"; }
+  settings_.Locations[2] = R"(c:\conv\out)";
+  Open();
+  Select(2);
+  std::vector<std::string> drives, folders, shown;
+  std::string drive_after_e, path_after_e;
+  When("DirForm", [&](forms::Form& picker) {
+    auto& dirs = *picker.FindAs<forms::DirListBox>("dirList");
+    auto& drive_list = *picker.FindAs<forms::DriveListBox>("drvList");
+    auto label = [&] { return picker.Find("lblLocation")->caption(); };
+    drives = drive_list.items();
+    folders = dirs.items();
+    shown.push_back(label());
+    // The folder list: Alt+D, the first subfolder, a double click opens it.
+    EXPECT_TRUE(app_->SendKeys("%d{DOWN}", true).ok());
+    SendMessageA(dirs.hwnd(), WM_LBUTTONDBLCLK, 0, 0);
+    shown.push_back(label());
+    // The drive list: Alt+V, the next drive opens its current folder; a drive that cannot be
+    // opened puts the list back, without a message.
+    EXPECT_TRUE(app_->SendKeys("%v{DOWN}", true).ok());
+    shown.push_back(label());
+    EXPECT_TRUE(app_->SendKeys("{DOWN}", true).ok());
+    drive_after_e = drive_list.drive();
+    path_after_e = dirs.path();
+    (void)app_->SendKeys("~");
+  });
+  Type("%b");
+  EXPECT_EQ(drives, (std::vector<std::string>{"c:", "d:", "e:"}));
+  EXPECT_EQ(folders, (std::vector<std::string>{R"(c:\conv\out\fail)", R"(c:\conv\out\pass)"}));
+  EXPECT_EQ(shown, (std::vector<std::string>{R"(c:\conv\out)", R"(c:\conv\out\fail)", R"(d:\)"}));
+  EXPECT_EQ(drive_after_e, "d:");
+  EXPECT_EQ(path_after_e, R"(d:\)");
+  EXPECT_TRUE(BoxTexts().empty());
+  // OK took the open folder, and Set stored it at once.
+  EXPECT_EQ(Location().text(), R"(d:\)");
+  EXPECT_EQ(dialog_->locations()[2], R"(d:\)");
+
+  // An empty location opens the picker at the current directory.
+  const std::filesystem::path test_directory = std::filesystem::current_path();
+  std::filesystem::current_path(root_ + "/drive_c/conv");
+  ASSERT_TRUE(Location().SetText("").ok());
+  Type("%s");
+  ASSERT_EQ(dialog_->locations()[2], "");
+  std::string opened_at;
+  When("DirForm", [&](forms::Form& picker) {
+    opened_at = picker.Find("lblLocation")->caption();
+    (void)app_->SendKeys("{ESC}");
+  });
+  Type("%b");
+  std::filesystem::current_path(test_directory);
+  EXPECT_EQ(opened_at, R"(c:\conv)");
+  EXPECT_EQ(dialog_->locations()[2], "");
+}
+
 TEST_F(DirsModalTest, DoubleClickOnADefaultRowOpensNoPicker) {
   Open();
   bool opened = false;
