@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "app/ui/about_form.h"
+#include "app/ui/dirs_form.h"
+#include "app/ui/freq_form.h"
 #include "app/ui/ini_form.h"
 #include "app/ui/location_label.h"
 #include "app/ui/log_form.h"
@@ -324,7 +326,8 @@ void MainForm::ShowDirName(const config::SettingsRecord& settings, int row) {
 }
 
 void MainForm::SetDirectories() {
-  ShowNotAvailable("Directories");
+  if (forms::Application* app = form_->app())
+    ShowDirsDialog(*app, config::ProgramSettings());
   // As after the dialog, confirmed or cancelled: the labels show the settings as they are now.
   const config::SettingsRecord& settings = config::ProgramSettings();
   for (int row = 0; row < static_cast<int>(kLocationRows); ++row)
@@ -363,8 +366,12 @@ int32_t MainForm::GetFrequency() const {
 }
 
 void MainForm::ChangeFrequency() {
-  // The dialog answers 0 when cancelled, which leaves the period as it is; so does its absence.
-  ShowNotAvailable("Frequency");
+  // The dialog answers 0 when cancelled, which leaves the period as it is.
+  forms::Application* app = form_->app();
+  if (app == nullptr)
+    return;
+  if (std::optional<int32_t> period = AskFrequency(*app, GetFrequency()))
+    ShowFrequency(*period);
 }
 
 std::string MainForm::StartButtonTag() const {
@@ -375,16 +382,6 @@ bool MainForm::AutomaticModeSelected() const {
 }
 std::string MainForm::FrequencyTag() const {
   return lbl_freq_->tag();
-}
-
-// ---- the dialogs this version does not have ----
-
-void MainForm::ShowNotAvailable(std::string_view dialog) {
-  forms::Application* app = form_->app();
-  if (app == nullptr)
-    return;
-  app->MsgBox("The " + std::string(dialog) + " dialog is not available in this version.",
-              forms::kMbOkOnly | forms::kMbInformation, kProgramTitle);
 }
 
 // ---- help ----

@@ -58,8 +58,6 @@ class MainForm : public engine::ProgramWindow {
   void ChangeFrequency();
   // Help commands: 0 help on help, -1 quit, -2 contents, -3 keyword search.
   void ShowHelp(int16_t command);
-  // The box that stands in for a settings dialog this version does not have yet ("Directories").
-  void ShowNotAvailable(std::string_view dialog);
 
   // engine::RunWindow and ProgramWindow: see there.
   std::string StartButtonTag() const override;

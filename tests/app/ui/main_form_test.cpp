@@ -364,14 +364,7 @@ TEST_F(MainFormUiTest, FrequencyIsShownInTheLargestUnitThatDividesIt) {
     EXPECT_EQ(Property("lblFreq", "Tag"), std::to_string(c.seconds)) << c.seconds;
     EXPECT_EQ(window_->GetFrequency(), c.seconds);
   }
-  // The frequency dialog is not there yet: its box, and the period stays.
-  window_->ShowFrequency(900);
-  At("mnuOptSetFreq").Press();
-  At("cmdFreqChange").Press();
-  EXPECT_EQ(BoxTexts(),
-            std::vector<std::string>(2, "The Frequency dialog is not available in this version."));
-  EXPECT_EQ(Property("lblFreq", "Caption"), " 15 minutes");
-  EXPECT_EQ(window_->GetFrequency(), 900);
+  // The Change button and its menu item: freq_form_test.cpp.
 }
 
 struct ReferenceLabel {
@@ -440,30 +433,6 @@ TEST_F(MainFormUiTest, LocationLabelsAreShortenedToTheirWidth) {
   window_->ShowDirName(settings, 5);
   window_->ShowDirName(settings, -1);
   EXPECT_EQ(Property("lblDirName(0)", "Caption"), R"(c:\conv\in)");
-}
-
-TEST_F(MainFormUiTest, DialogsNotBuiltYetSayBoxesAndSetDirectoriesRefreshesTheLabels) {
-  config::ProgramSettings().Locations[config::SLOT_INPUT] = R"(c:\conv\in)";
-  config::ProgramSettings().LocTypes[config::SLOT_PASS] = config::kLocTypeDelete;
-  struct Case {
-    const char* control;
-    const char* dialog;
-  };
-  const std::vector<Case> cases = {
-      {"cmdSetDirs", "Directories"},
-      {"mnuOptSetDirs", "Directories"},
-  };
-  for (const Case& c : cases) {
-    boxes_.boxes.clear();
-    At(c.control).Press();
-    EXPECT_EQ(BoxTexts(), std::vector<std::string>{std::string("The ") + c.dialog +
-                                                   " dialog is not available in this version."})
-        << c.control;
-  }
-  EXPECT_EQ(Property("lblDirName(0)", "Caption"), R"(c:\conv\in)");
-  EXPECT_EQ(Property("lblDirName(1)", "Caption"), "");
-  EXPECT_EQ(Property("lblDirName(3)", "Caption"), "(Delete)");
-  EXPECT_EQ(actions_, std::vector<std::string>{"load"});  // none of them starts anything
 }
 
 TEST_F(MainFormUiTest, ButtonsMenusAndEventsReachTheirActions) {
