@@ -11,12 +11,16 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace nb::testing {
+
+// Polls condition until it holds or limit has passed; whether it held.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 class ProgramWorld {
  public:
@@ -61,6 +65,8 @@ class ProgramWorld {
   uint32_t FindButton(uint32_t window, std::string_view caption) const;
   // A window's text (its caption as the desktop keeps it); nothing when it is gone.
   std::optional<std::string> WindowText(uint32_t hwnd) const;
+  // Whether a top-level window of that class exists (visible or not).
+  bool TopWindowOfClassExists(std::string_view class_name) const;
   // Every descendant's text, depth first.
   std::vector<std::string> Texts(uint32_t window) const;
   // Clicks a button (posts the click message to it).
@@ -75,6 +81,15 @@ class ProgramWorld {
   // nothing when the key is missing.
   std::optional<std::string> ProfileValue(std::string_view file, std::string_view section,
                                           std::string_view key) const;
+  // Writes a profile value of the world (nullptr deletes the key); whether it was written.
+  bool WriteProfileValue(std::string_view file, std::string_view section, std::string_view key,
+                         const char* value) const;
+
+  // Host files below the world ("drive_c/in/a.txt"): whether one exists, its bytes (empty when
+  // it cannot be read), and writing one (its folders made).
+  bool HostFileExists(std::string_view relative) const;
+  std::string ReadHostFile(std::string_view relative) const;
+  bool WriteHostFile(std::string_view relative, std::string_view content) const;
 
  private:
   bool MakeWorld();
