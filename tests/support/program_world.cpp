@@ -188,6 +188,10 @@ ProgramWorld::~ProgramWorld() {
   if (program_pid_ > 0 && !program_status_)
     KillAndReap(program_pid_);
   KillAndReap(maker_server_pid_);
+  for (const pid_t pid : other_pids_) {
+    if (!Reap(pid, std::chrono::milliseconds(0)))
+      KillAndReap(pid);
+  }
   desktop::CloseProcessConnection();
   win32::ResetProcessState();
   if (desktop_pid_ > 0) {
@@ -284,6 +288,17 @@ pid_t ProgramWorld::StartProgram(const std::vector<std::string>& arguments) {
   program_status_.reset();
   program_pid_ = Spawn(argv, {}, -1, scratch_ + "/program.log");
   return program_pid_;
+}
+
+pid_t ProgramWorld::StartWorldProgram(std::string_view relative,
+                                      const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {Host(relative)};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const pid_t pid =
+      Spawn(argv, {}, -1, scratch_ + "/program" + std::to_string(other_pids_.size()) + ".log");
+  if (pid > 0)
+    other_pids_.push_back(pid);
+  return pid;
 }
 
 std::string ProgramWorld::ProgramLog() const {

@@ -48,6 +48,10 @@ class ProgramWorld {
   // program.log in the scratch folder); the process id, or -1.
   pid_t StartProgram(const std::vector<std::string>& arguments = {});
   std::string ProgramLog() const;
+  // Starts another program of the world (a host path below it, "drive_c/windows/system32/x.exe")
+  // on the desktop, output to its own log in the scratch folder; ended with the world. The
+  // process id, or -1.
+  pid_t StartWorldProgram(std::string_view relative, const std::vector<std::string>& arguments);
   // Sends a signal to the started program.
   bool Signal(int signal_number);
   // Waits (bounded) for the program to end: its exit code, 128 + signal, or nothing while it
@@ -103,6 +107,7 @@ class ProgramWorld {
   int desktop_lifeline_ = -1;
   pid_t maker_server_pid_ = -1;
   pid_t program_pid_ = -1;
+  std::vector<pid_t> other_pids_;
   std::optional<int> program_status_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };

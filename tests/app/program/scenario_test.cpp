@@ -233,7 +233,8 @@ struct DocumentCase {
   const char* name;
   std::vector<Input> inputs;
   std::vector<ProfileEntry> profile;  // settings and application behaviour for the run
-  std::vector<const char*> removed;   // world files removed before the run
+  std::vector<const char*> removed;   // world files removed before the run (a name ending
+                                      // in "/" is a folder made instead)
   std::vector<const char*> present;   // world files there after the run
   std::vector<const char*> absent;    // world files not there after the run
   std::vector<ExpectedRecord> program_records;
@@ -285,8 +286,13 @@ TEST_P(DocumentScenarioTest, ManualRunDeliversFilesAndLogs) {
   }
   for (const ProfileEntry& entry : c.profile)
     world_.WriteProfileValue(entry.file, entry.section, entry.key, entry.value);
-  for (const char* file : c.removed)
-    ASSERT_EQ(std::remove(world_.Host(file).c_str()), 0) << file;
+  for (const std::string file : c.removed) {
+    if (file.back() == '/') {
+      ASSERT_TRUE(world_.WriteHostFile(file + ".keep", ""));
+    } else {
+      ASSERT_EQ(std::remove(world_.Host(file).c_str()), 0) << file;
+    }
+  }
 
   RunManually();
   if (HasFatalFailure())
@@ -427,8 +433,78 @@ INSTANTIATE_TEST_SUITE_P(
               "The output would replace another document's output of this pass: "
               "report.vx",
               "failed"}},
-            {{nullptr, "report.vx", nullptr, "success"}}}),
+            {{nullptr, "report.vx", nullptr, "success"}}},
+        DocumentCase{
+            "TwoDocumentsOfOneNameWithAWorkLocation",
+            {{"report.txt", nullptr, "A report as text.\r\n"},
+             {"report.wpd", nullptr, "A report for the word processor.\r\n"}},
+            {{kSettingsIni, "Settings", "WorkDir", "c:\\work"}},
+            {"drive_c/work/"},
+            // The second output is kept in Work, where no pass takes it up.
+            {"drive_c/out/report.vx", "drive_c/out/pass/report.txt", "drive_c/out/fail/report.wpd",
+             "drive_c/work/report.vx"},
+            {"drive_c/out/pass/report.wpd", "drive_c/out/fail/report.txt",
+             "drive_c/work/report.txt", "drive_c/work/report.wpd"},
+            // The Maker's records of the Work log follow the program's at the end of the run.
+            {{"none", "report.wpd",
+              "The document could not be delivered: another document of this pass was already "
+              "delivered as c:\\out\\report.vx",
+              "failed"},
+             {nullptr, "report.vx", nullptr, "success"},
+             {nullptr, "report.vx", nullptr, "success"}},
+            {}},
+        // Every kind of sample in one run: groups in the order of their classes, the
+        // documents without extension first.
+        DocumentCase{
+            "EverySampleInOneRun",
+            {{"letter.txt", "letter.txt", nullptr},
+             {"memo.wpd", "memo.wpd", nullptr},
+             {"form.frm", "form.frm", nullptr},
+             {"layout.qxd", "layout.qxd", nullptr},
+             {"chart.ps", "chart.ps", nullptr},
+             {"ready.vx", "ready.vx", nullptr},
+             {"README", "README", nullptr},
+             {"notes.xyz", "notes.xyz", nullptr}},
+            {},
+            {},
+            {"drive_c/out/letter.vx", "drive_c/out/memo.vx", "drive_c/out/form.vx",
+             "drive_c/out/layout.vx", "drive_c/out/chart.vx", "drive_c/out/ready.vx",
+             "drive_c/out/pass/letter.txt", "drive_c/out/pass/memo.wpd",
+             "drive_c/out/pass/form.frm", "drive_c/out/pass/layout.qxd",
+             "drive_c/out/pass/chart.ps", "drive_c/out/pass/ready.vx", "drive_c/out/fail/README",
+             "drive_c/out/fail/notes.xyz"},
+            {},
+            {{"none", "README", "There is no extension on this file name", "failed"},
+             {"Nimbrel", "ready.vx", "This document is already in Nimbrel format", "success"},
+             {"none", "notes.xyz", "There is no application associated with this file", "failed"}},
+            {{nullptr, "chart.vx", nullptr, "success"},
+             {nullptr, "layout.vx", nullptr, "success"},
+             {nullptr, "form.vx", nullptr, "success"},
+             {nullptr, "letter.vx", nullptr, "success"},
+             {nullptr, "memo.vx", nullptr, "success"}},
+            QuillClosed}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A DDE application that was already running is never sent the exec command, not even for the
+// last document: it prints the group and stays.
+TEST_F(ScenarioTest, DdeGroupOfARunningApplicationNeverGetsTheExecString) {
+  ASSERT_GT(world_.StartWorldProgram("drive_c/windows/system32/nbwordapp.exe", {"/dde"}), 0);
+  ASSERT_TRUE(WaitFor([] { return ServiceRegistered("NbWord"); }, kLimit));
+  PutSample("a.wpd", "memo.wpd");
+  PutSample("b.wpd", "memo.wpd");
+  RunManually();
+  if (HasFatalFailure())
+    return;
+  for (const char* file :
+       {"drive_c/out/a.vx", "drive_c/out/b.vx", "drive_c/out/pass/a.wpd", "drive_c/out/pass/b.wpd"})
+    EXPECT_TRUE(world_.HostFileExists(file)) << file;
+  EXPECT_TRUE(ServiceRegistered("NbWord")) << "the running word processor was ended";
+  EXPECT_TRUE(JobLog(kProgramLog).empty()) << Describe(JobLog(kProgramLog));
+  ExpectRecords(JobLog(kOutputLog),
+                {{nullptr, "a.vx", nullptr, "success"}, {nullptr, "b.vx", nullptr, "success"}},
+                "the Maker's records");
+  ExitProgram();
+}
 
 // ---------------------------------------------------------------------------------------------
 // An automatic run over a tree: the input walks its subdirectories; the output follows the walk
