@@ -517,6 +517,8 @@ struct WalkCase {
                              // Converted and Failed Originals
   const char* inner_output;  // where sub\inner.txt's output lands
   const char* deep_output;   // and sub\deeper\deep.txt's
+  // The Maker's records, in the folder of each output.
+  std::vector<std::pair<const char*, std::vector<ExpectedRecord>>> maker_logs;
 };
 
 void PrintTo(const WalkCase& c, std::ostream* out) {
@@ -545,6 +547,8 @@ TEST_P(WalkScenarioTest, AutomaticRunConvertsEverySubdirectory) {
        {"drive_c/in/top.txt", "drive_c/in/sub/inner.txt", "drive_c/in/sub/deeper/deep.txt"})
     EXPECT_FALSE(world_.HostFileExists(left)) << left;
   EXPECT_TRUE(JobLog(kProgramLog).empty()) << Describe(JobLog(kProgramLog));
+  for (const auto& [log, records] : c.maker_logs)
+    ExpectRecords(JobLog(log), records, log);
   // The walk is over: the locations are back at their roots for the next sweep.
   EXPECT_EQ(Value("nbmaker.ini", "Settings", "OutputDir"), "c:\\out");
 
@@ -554,15 +558,62 @@ TEST_P(WalkScenarioTest, AutomaticRunConvertsEverySubdirectory) {
   EXPECT_EQ(Value("nbostrel.ini", "Settings", "OutputDir"), "c:\\out");
 }
 
+// A Flat output gathers the whole tree in one folder: a second document of the same name in
+// another subdirectory would replace the first one's output, so it fails and is filed as failed.
+TEST_F(ScenarioTest, FlatOutputRefusesASecondDocumentOfOneNameInTheSweep) {
+  Setting("DefaultDirs", "4637");
+  PutSample("a/report.txt", "letter.txt");
+  ASSERT_TRUE(world_.WriteHostFile("drive_c/in/b/report.txt", "TheOtherReport\r\n"));
+  RunOneAutomaticSweep();
+  if (HasFatalFailure())
+    return;
+  // The walk takes b before a.
+  EXPECT_EQ(world_.ReadHostFile("drive_c/out/pass/b/report.txt"), "TheOtherReport\r\n");
+  EXPECT_TRUE(world_.HostFileExists("drive_c/out/fail/a/report.txt"));
+  EXPECT_FALSE(world_.HostFileExists("drive_c/out/pass/a/report.txt"));
+  // (A run's text without blanks stands in the document as it is.)
+  EXPECT_NE(world_.ReadHostFile("drive_c/out/report.vx").find("TheOtherReport"), std::string::npos)
+      << "the first output was replaced";
+  ExpectRecords(
+      JobLog(kProgramLog),
+      {{"NbText Document", "report.txt",
+        "The output would replace another document's output of this pass: report.vx", "failed"}},
+      "the program's records");
+  ExpectRecords(JobLog(kOutputLog), {{nullptr, "report.vx", nullptr, "success"}},
+                "the Maker's records");
+  StopRun();
+  ExitProgram();
+}
+
 // 5 + 8 × output type + 512 + 4096.
-INSTANTIATE_TEST_SUITE_P(Walks, WalkScenarioTest,
-                         ::testing::Values(WalkCase{"Flat", "4637", "drive_c/out/inner.vx",
-                                                    "drive_c/out/deep.vx"},
-                                           WalkCase{"Deep", "4645", "drive_c/out/sub/inner.vx",
-                                                    "drive_c/out/sub/deeper/deep.vx"},
-                                           WalkCase{"Default", "4621", "drive_c/out/sub/inner.vx",
-                                                    "drive_c/out/sub/deeper/deep.vx"}),
-                         [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Walks, WalkScenarioTest,
+    ::testing::Values(
+        WalkCase{"Flat",
+                 "4637",
+                 "drive_c/out/inner.vx",
+                 "drive_c/out/deep.vx",
+                 {{kOutputLog,
+                   {{nullptr, "top.vx", nullptr, "success"},
+                    {nullptr, "inner.vx", nullptr, "success"},
+                    {nullptr, "deep.vx", nullptr, "success"}}}}},
+        WalkCase{
+            "Deep",
+            "4645",
+            "drive_c/out/sub/inner.vx",
+            "drive_c/out/sub/deeper/deep.vx",
+            {{kOutputLog, {{nullptr, "top.vx", nullptr, "success"}}},
+             {"drive_c/out/sub/nbmaker.log", {{nullptr, "inner.vx", nullptr, "success"}}},
+             {"drive_c/out/sub/deeper/nbmaker.log", {{nullptr, "deep.vx", nullptr, "success"}}}}},
+        WalkCase{
+            "Default",
+            "4621",
+            "drive_c/out/sub/inner.vx",
+            "drive_c/out/sub/deeper/deep.vx",
+            {{kOutputLog, {{nullptr, "top.vx", nullptr, "success"}}},
+             {"drive_c/out/sub/nbmaker.log", {{nullptr, "inner.vx", nullptr, "success"}}},
+             {"drive_c/out/sub/deeper/nbmaker.log", {{nullptr, "deep.vx", nullptr, "success"}}}}}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
 
 }  // namespace
 }  // namespace nb::testing
