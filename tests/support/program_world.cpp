@@ -167,6 +167,10 @@ void CollectTexts(uint32_t window, std::vector<std::string>& texts, int depth) {
 
 }  // namespace
 
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit) {
+  return PollUntil(condition, limit);
+}
+
 ProgramWorld::ProgramWorld() {
   char pattern[] = "/tmp/nb-program-XXXXXX";
   if (mkdtemp(pattern) == nullptr) {
@@ -184,6 +188,10 @@ ProgramWorld::~ProgramWorld() {
   if (program_pid_ > 0 && !program_status_)
     KillAndReap(program_pid_);
   KillAndReap(maker_server_pid_);
+  for (const pid_t pid : other_pids_) {
+    if (!Reap(pid, std::chrono::milliseconds(0)))
+      KillAndReap(pid);
+  }
   desktop::CloseProcessConnection();
   win32::ResetProcessState();
   if (desktop_pid_ > 0) {
@@ -282,6 +290,17 @@ pid_t ProgramWorld::StartProgram(const std::vector<std::string>& arguments) {
   return program_pid_;
 }
 
+pid_t ProgramWorld::StartWorldProgram(std::string_view relative,
+                                      const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv = {Host(relative)};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const pid_t pid =
+      Spawn(argv, {}, -1, scratch_ + "/program" + std::to_string(other_pids_.size()) + ".log");
+  if (pid > 0)
+    other_pids_.push_back(pid);
+  return pid;
+}
+
 std::string ProgramWorld::ProgramLog() const {
   return ReadAll(scratch_ + "/program.log");
 }
@@ -324,6 +343,17 @@ uint32_t ProgramWorld::WaitForWindow(std::string_view caption, std::chrono::mill
       },
       limit);
   return found;
+}
+
+bool ProgramWorld::TopWindowOfClassExists(std::string_view class_name) const {
+  desktop::Connection* connection = desktop::OpenProcessConnection();
+  if (connection == nullptr)
+    return false;
+  desktop::FindWindowRequest request;
+  request.match_class = true;
+  request.class_name = std::string(class_name);
+  Result<desktop::HandleReply> found = connection->Call(request);
+  return found.ok() && found->hwnd != 0;
 }
 
 uint32_t ProgramWorld::FindControl(uint32_t window, uint32_t control_id) const {
@@ -384,6 +414,37 @@ std::optional<std::string> ProgramWorld::ProfileValue(std::string_view file,
   if (std::strcmp(buffer, kMissing) == 0)
     return std::nullopt;
   return std::string(buffer);
+}
+
+bool ProgramWorld::WriteProfileValue(std::string_view file, std::string_view section,
+                                     std::string_view key, const char* value) const {
+  const std::string file_text(file);
+  const std::string section_text(section);
+  const std::string key_text(key);
+  return WritePrivateProfileStringA(section_text.c_str(), key_text.c_str(), value,
+                                    file_text.c_str()) != 0;
+}
+
+bool ProgramWorld::HostFileExists(std::string_view relative) const {
+  std::error_code ignored;
+  return std::filesystem::exists(Host(relative), ignored);
+}
+
+std::string ProgramWorld::ReadHostFile(std::string_view relative) const {
+  std::ifstream file(Host(relative), std::ios::binary);
+  std::stringstream text;
+  text << file.rdbuf();
+  return text.str();
+}
+
+bool ProgramWorld::WriteHostFile(std::string_view relative, std::string_view content) const {
+  const std::filesystem::path path = Host(relative);
+  std::error_code ignored;
+  std::filesystem::create_directories(path.parent_path(), ignored);
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(content.data(), static_cast<std::streamsize>(content.size()));
+  file.close();
+  return static_cast<bool>(file);
 }
 
 }  // namespace nb::testing

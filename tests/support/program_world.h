@@ -11,12 +11,16 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace nb::testing {
+
+// Polls condition until it holds or limit has passed; whether it held.
+bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds limit);
 
 class ProgramWorld {
  public:
@@ -44,6 +48,10 @@ class ProgramWorld {
   // program.log in the scratch folder); the process id, or -1.
   pid_t StartProgram(const std::vector<std::string>& arguments = {});
   std::string ProgramLog() const;
+  // Starts another program of the world (a host path below it, "drive_c/windows/system32/x.exe")
+  // on the desktop, output to its own log in the scratch folder; ended with the world. The
+  // process id, or -1.
+  pid_t StartWorldProgram(std::string_view relative, const std::vector<std::string>& arguments);
   // Sends a signal to the started program.
   bool Signal(int signal_number);
   // Waits (bounded) for the program to end: its exit code, 128 + signal, or nothing while it
@@ -61,6 +69,8 @@ class ProgramWorld {
   uint32_t FindButton(uint32_t window, std::string_view caption) const;
   // A window's text (its caption as the desktop keeps it); nothing when it is gone.
   std::optional<std::string> WindowText(uint32_t hwnd) const;
+  // Whether a top-level window of that class exists (visible or not).
+  bool TopWindowOfClassExists(std::string_view class_name) const;
   // Every descendant's text, depth first.
   std::vector<std::string> Texts(uint32_t window) const;
   // Clicks a button (posts the click message to it).
@@ -75,6 +85,15 @@ class ProgramWorld {
   // nothing when the key is missing.
   std::optional<std::string> ProfileValue(std::string_view file, std::string_view section,
                                           std::string_view key) const;
+  // Writes a profile value of the world (nullptr deletes the key); whether it was written.
+  bool WriteProfileValue(std::string_view file, std::string_view section, std::string_view key,
+                         const char* value) const;
+
+  // Host files below the world ("drive_c/in/a.txt"): whether one exists, its bytes (empty when
+  // it cannot be read), and writing one (its folders made).
+  bool HostFileExists(std::string_view relative) const;
+  std::string ReadHostFile(std::string_view relative) const;
+  bool WriteHostFile(std::string_view relative, std::string_view content) const;
 
  private:
   bool MakeWorld();
@@ -88,6 +107,7 @@ class ProgramWorld {
   int desktop_lifeline_ = -1;
   pid_t maker_server_pid_ = -1;
   pid_t program_pid_ = -1;
+  std::vector<pid_t> other_pids_;
   std::optional<int> program_status_;
   std::vector<std::pair<std::string, std::optional<std::string>>> saved_env_;
 };
