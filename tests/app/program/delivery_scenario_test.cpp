@@ -349,8 +349,15 @@ INSTANTIATE_TEST_SUITE_P(Program, UploadScenarioTest, ::testing::Values(true, fa
                          });
 
 // The server refuses the upload: nothing is lost, the job fails, its original goes to Failed
-// Originals, and the log says why.
-TEST_F(DeliveryScenarioTest, ARefusedUploadKeepsTheOutputInWorkAndFailsTheJob) {
+// Originals, and the log says why. From Work the program keeps the output there; without Work
+// the Maker reports the job as failed.
+class RefusedUploadScenarioTest : public DeliveryScenarioTest,
+                                  public ::testing::WithParamInterface<bool> {};
+
+TEST_P(RefusedUploadScenarioTest, NothingIsLostAndTheJobFails) {
+  const bool with_work = GetParam();
+  if (!with_work)
+    WritePrivateProfileStringA("Settings", "WorkDir", nullptr, "nbostrel.ini");
   NginxServer nginx;
   ASSERT_TRUE(nginx.Start()) << nginx.error();
   const std::string location = nginx.Url("/missing/");
@@ -362,19 +369,34 @@ TEST_F(DeliveryScenarioTest, ARefusedUploadKeepsTheOutputInWorkAndFailsTheJob) {
   ASSERT_TRUE(EnterCredentials(""));
   ASSERT_TRUE(RunEnds([&] { return Filed("refused.txt", "fail"); }))
       << Status() << ::testing::PrintToString(PlacesOf("refused.txt")) << Log();
-  EXPECT_NE(ReadFile(C("work/refused.vx")).find(VxRun("nobody takes this")), std::string::npos)
-      << "the output is kept in Work";
-  EXPECT_NE(Log().find(Record("none", "refused.txt",
-                              "The document could not be delivered: the upload to " + location +
-                                  "refused.vx did not succeed",
-                              "failed")),
-            std::string::npos)
-      << Log();
   EXPECT_EQ(Value("nbostrel.ini", "Settings", "Authorization"), location);
   EXPECT_NE(nginx.AccessLog().find("PUT /missing/refused.vx 404"), std::string::npos)
       << nginx.AccessLog();
+  if (with_work) {
+    EXPECT_NE(ReadFile(C("work/refused.vx")).find(VxRun("nobody takes this")), std::string::npos)
+        << "the output is kept in Work";
+    EXPECT_NE(Log().find(Record("none", "refused.txt",
+                                "The document could not be delivered: the upload to " + location +
+                                    "refused.vx did not succeed",
+                                "failed")),
+              std::string::npos)
+        << Log();
+  } else {
+    // The Maker keeps its copy and says why in its own log, beside that copy.
+    EXPECT_NE(ReadFile(C("windows/temp/nbmaker/refused.vx")).find(VxRun("nobody takes this")),
+              std::string::npos);
+    EXPECT_NE(ReadFile(C("windows/temp/nbmaker/nbmaker.log"))
+                  .find(Record("Nimbrel Maker", "refused.vx", "upload refused with HTTP status 404",
+                               "failed")),
+              std::string::npos);
+  }
   nginx.Stop();
 }
+
+INSTANTIATE_TEST_SUITE_P(Program, RefusedUploadScenarioTest, ::testing::Values(true, false),
+                         [](const auto& param_info) {
+                           return std::string(param_info.param ? "FromWork" : "ByTheMaker");
+                         });
 
 // With ExtractText set the text of every produced document lies beside it.
 class ExtractTextScenarioTest : public DeliveryScenarioTest,
@@ -478,7 +500,8 @@ TEST_P(InterruptScenarioTest, StopLeavesTheOriginalInWorkAndTheNextRunConvertsIt
   ASSERT_TRUE(RunEnds([&] { return Filed("slow.txt", "pass"); }))
       << Status() << ::testing::PrintToString(PlacesOf("slow.txt"));
   EXPECT_NE(ReadFile(C("out/slow.vx")).find(VxRun("takes its time")), std::string::npos);
-  EXPECT_NE(Log().find("slow"), std::string::npos) << Log();
+  EXPECT_NE(Log().find(Record("Nimbrel Maker", "slow.vx", "", "success")), std::string::npos)
+      << Log();
 }
 
 INSTANTIATE_TEST_SUITE_P(Program, InterruptScenarioTest,
@@ -530,6 +553,14 @@ TEST_F(DeliveryScenarioTest, AKilledProgramLosesNoOriginalAndTheNextRunConvertsT
     EXPECT_NE(ReadFile(C(output)).find(VxRun(name + " content")), std::string::npos) << output;
   }
   EXPECT_EQ(Value("win.ini", "windows", "device"), "File Printer,nbfile,FILE:");
+  // The job log: each document converted once, nothing of the killed run's attempt.
+  const std::string log = Log();
+  for (const std::string& name : names) {
+    const std::string record = Record("Nimbrel Maker", name.substr(0, 1) + ".vx", "", "success");
+    const std::size_t first = log.find(record);
+    EXPECT_NE(first, std::string::npos) << name << log;
+    EXPECT_EQ(log.find(record, first + 1), std::string::npos) << name << log;
+  }
 }
 
 }  // namespace
