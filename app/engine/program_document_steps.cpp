@@ -23,8 +23,8 @@ class ProgramDocumentSteps final : public DocumentSteps {
       : job_list_(window, command_line, dialog),
         disposition_(settings),
         launch_(settings, dde_text,
-                [this](std::string_view application, const JobRecord& job,
-                       std::string_view warning, std::string_view status) {
+                [this](std::string_view application, const JobRecord& job, std::string_view warning,
+                       std::string_view status) {
                   disposition_.WriteLogRecord(application, job, warning, status);
                 }) {}
 
