@@ -14,6 +14,7 @@
 #include "app/engine/support_library.h"
 #include "app/maker/maker_client.h"
 #include "platform/base/ansi.h"
+#include "platform/base/percent_encoding.h"
 #include "platform/files/files.h"
 #include "platform/forms/controls.h"
 #include "platform/process/program_search.h"
@@ -297,10 +298,18 @@ bool LaunchSteps::MoveToWork(const config::SettingsRecord& settings, const JobRe
   return false;
 }
 
+// Into an http Output directory the Maker uploads to the name as it stands, so the file name is
+// percent-encoded there (a blank or "%" would be refused, and everything after a "#" lost); a
+// specific http destination is used as configured.
 void LaunchSteps::SetMakerOutputFile(const config::SettingsRecord& settings, const JobRecord& job) {
+  const int slot = config::MakerOutputSlot(settings);
+  const std::string& location = settings.Locations[static_cast<std::size_t>(slot)];
+  const std::string file = job.Name + ".vx";
+  const bool http_directory =
+      config::LocationScheme(location) == "http" && !location.empty() && location.back() == '/';
   config::WriteProfileText(
       config::kMakerSettingsFile, config::kSettingsSection, "OutputFile",
-      config::SlotPath(settings, job.Name + ".vx", config::MakerOutputSlot(settings)));
+      http_directory ? location + PercentEncodeName(file) : config::SlotPath(settings, file, slot));
 }
 
 int32_t LaunchSteps::PrintByCommand(const config::SettingsRecord& settings, JobRecord& job,

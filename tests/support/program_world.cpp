@@ -447,4 +447,53 @@ bool ProgramWorld::WriteHostFile(std::string_view relative, std::string_view con
   return static_cast<bool>(file);
 }
 
+std::optional<int> ProgramWorld::Deskctl(const std::vector<std::string>& arguments,
+                                         std::chrono::milliseconds limit) const {
+  std::vector<std::string> argv = {std::string(NB_BIN_DIR) + "/deskctl"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  const pid_t pid = Spawn(argv, {}, -1, scratch_ + "/deskctl.log");
+  if (pid <= 0)
+    return std::nullopt;
+  const std::optional<int> status = Reap(pid, limit);
+  if (!status)
+    KillAndReap(pid);
+  return status;
+}
+
+int ProgramWorld::EndProcessesOf(std::string_view program) const {
+  const std::string marker = std::string(1, '\0') + "NB_WORLD=" + root_ + '\0';
+  int ended = 0;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string pid_text = entry.path().filename().string();
+    if (pid_text.find_first_not_of("0123456789") != std::string::npos)
+      continue;
+    std::error_code link_error;
+    const std::filesystem::path exe =
+        std::filesystem::read_symlink(entry.path() / "exe", link_error);
+    if (link_error || exe.filename() != program)
+      continue;
+    if (('\0' + ReadAll(entry.path().string() + "/environ") + '\0').find(marker) ==
+        std::string::npos)
+      continue;
+    const pid_t pid = static_cast<pid_t>(std::stol(pid_text));
+    if (kill(pid, SIGKILL) == 0)
+      ++ended;
+    // Gone, or dead and waiting for its parent, within the bound (a child of this process is
+    // reaped here).
+    const std::string stat_path = entry.path().string() + "/stat";
+    PollUntil(
+        [&] {
+          int status = 0;
+          (void)waitpid(pid, &status, WNOHANG);
+          const std::string stat = ReadAll(stat_path);
+          const std::size_t paren = stat.rfind(')');
+          return stat.empty() ||
+                 (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z');
+        },
+        std::chrono::seconds(5));
+  }
+  return ended;
+}
+
 }  // namespace nb::testing

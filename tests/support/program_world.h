@@ -95,6 +95,15 @@ class ProgramWorld {
   std::string ReadHostFile(std::string_view relative) const;
   bool WriteHostFile(std::string_view relative, std::string_view content) const;
 
+  // Runs deskctl with the arguments against this world's desktop, waiting at most limit; its
+  // exit code, or nothing when it did not end in time.
+  std::optional<int> Deskctl(const std::vector<std::string>& arguments,
+                             std::chrono::milliseconds limit = std::chrono::seconds(20)) const;
+  // Ends (SIGKILL) every process of this world whose program is named program (the file name
+  // of its executable, "nbtextapp"), such as an application the program started and left
+  // behind; how many were ended.
+  int EndProcessesOf(std::string_view program) const;
+
  private:
   bool MakeWorld();
   bool StartDesktop();

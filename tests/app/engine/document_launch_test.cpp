@@ -245,6 +245,17 @@ TEST_F(LaunchTest, MakerOutputNameAndTheOutputThatWouldReplaceItsOriginal) {
   EXPECT_FALSE(OutputNamesOriginal(settings_, Job("REPORT", "VX")));
   settings_.Locations[config::SLOT_OUTPUT] = "C:\\In\\";
   EXPECT_TRUE(OutputNamesOriginal(settings_, Job("Report", "Vx")));
+  // Into an http Output directory the name is percent-encoded; a specific URL stays as it is.
+  settings_.OneFileRun = config::kFalse;
+  settings_.Locations[config::SLOT_WORK].clear();
+  settings_.Locations[config::SLOT_OUTPUT] = "http://host/up/";
+  steps.SetMakerOutputFile(settings_, Job("my doc 100% #1", "doc"));
+  EXPECT_EQ(config::GetProfileText("nbmaker.ini", "Settings", "OutputFile", ""),
+            "http://host/up/my%20doc%20100%25%20%231.vx");
+  settings_.Locations[config::SLOT_OUTPUT] = "http://host/up/fixed.vx";
+  steps.SetMakerOutputFile(settings_, Job("x#1", "doc"));
+  EXPECT_EQ(config::GetProfileText("nbmaker.ini", "Settings", "OutputFile", ""),
+            "http://host/up/fixed.vx");
 }
 
 TEST_F(LaunchTest, FileStillOpenWhileHeldAndNotForAFileThatIsGone) {
