@@ -340,6 +340,34 @@ TEST_F(StateMachineTest, CommandLineRunShowsTheSummaryAndCloses) {
   EXPECT_EQ(rig.window.closed, 1);
 }
 
+// A pass of more than 32,767 files, one group of them longer than that, is worked through to
+// its last group, and every file is counted.
+TEST_F(StateMachineTest, PassOfMoreFilesThanSixteenBitsHoldIsWorkedThroughAndCounted) {
+  constexpr int kHalf = 32768;
+  Rig rig;
+  rig.CommandType("Word.Document");
+  std::vector<engine::JobRecord> jobs;
+  jobs.reserve(2 * kHalf + 1);
+  for (int i = 0; i < kHalf; ++i)
+    jobs.push_back(Job("n" + std::to_string(i), "", ""));  // failed: no extension
+  for (int i = 0; i < kHalf; ++i)
+    jobs.push_back(Job("r" + std::to_string(i), "vx", ""));  // passed: ready documents
+  jobs.push_back(Job("last", "doc", "Word.Document"));
+  rig.steps.passes = {jobs};
+  rig.engine.StartCommand();
+  ASSERT_TRUE(rig.TickUntil(engine::kStateNextFile));
+  EXPECT_EQ(rig.engine.context().GroupLast, 2 * kHalf - 1);
+
+  ASSERT_TRUE(rig.TickUntil(engine::kStateShellMaker, 5 * kHalf));
+  EXPECT_EQ(rig.engine.context().Current, 2 * kHalf);
+  EXPECT_EQ(rig.steps.Count("print last"), 1);
+  rig.Notice("pass last");
+  ASSERT_TRUE(rig.FinishRun());
+  EXPECT_EQ(rig.settings.PassedCount, kHalf + 1);
+  EXPECT_EQ(rig.settings.FailedCount, kHalf);
+  EXPECT_EQ(rig.steps.Count("file "), 2 * kHalf + 1);
+}
+
 TEST_F(StateMachineTest, ExitRequestWaitingForTheRunClosesTheWindowAtItsEnd) {
   Rig rig;
   rig.steps.passes = {{}};
