@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,15 @@ struct EngineContext {
   // keeps only its last value, so every value is queued as it arrives and applied in order at
   // the next step that reads notices (none is lost while a step or a box is busy).
   std::deque<std::string> PendingNotices;
+  // Files of Input that could not be moved to the Work location, by lower-case path: how many
+  // sweeps in a row the move failed, and whether it was tried in the current sweep. Kept from
+  // run to run. A move fails now and then while a file is still being copied in; only one that
+  // keeps failing is logged.
+  struct MoveFailure {
+    int32_t Sweeps = 0;
+    bool TriedThisSweep = false;
+  };
+  std::map<std::string, MoveFailure> MoveFailures;
 };
 
 }  // namespace nb::engine

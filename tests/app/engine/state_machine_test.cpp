@@ -590,6 +590,35 @@ TEST_F(StateMachineTest, FileThatCannotBeMovedToWorkWaitsForALaterPass) {
   EXPECT_EQ(rig.settings.FailedCount, 1);
 }
 
+TEST_F(StateMachineTest, FileThatKeepsFailingToMoveToWorkIsLoggedOnce) {
+  Rig rig;
+  rig.window.automatic = true;
+  rig.window.frequency_tag = "0";
+  rig.CommandType("Word.Document");
+  rig.steps.unmovable = {"b"};
+  const std::vector<engine::JobRecord> sweep = {Job("b", "doc", "Word.Document")};
+  rig.steps.passes = {sweep, sweep, sweep, sweep, sweep};
+  rig.engine.StartCommand();
+  // Two sweeps may fail while the file is still being copied in; the third is logged, once.
+  for (const std::size_t records : {0u, 0u, 1u, 1u}) {
+    ASSERT_TRUE(rig.TickUntil(engine::kStateWakeup));
+    EXPECT_EQ(rig.steps.log.size(), records);
+    rig.Tick();
+  }
+  EXPECT_EQ(rig.steps.log[0],
+            "Word.Document app|b.doc|The file could not be moved to the work directory; it stays "
+            "in the input directory|skipped");
+  EXPECT_EQ(rig.steps.Count("print b"), 0);
+  EXPECT_EQ(rig.settings.FailedCount, 0);
+
+  rig.steps.unmovable.clear();
+  ASSERT_TRUE(rig.TickUntil(engine::kStateShellMaker));
+  EXPECT_TRUE(rig.engine.context().MoveFailures.empty());  // moved: it starts afresh
+  EXPECT_EQ(rig.steps.log.size(), 1u);
+  rig.engine.StopRun();
+  ASSERT_TRUE(rig.FinishRun());
+}
+
 TEST_F(StateMachineTest, LastFileOfAGroupThatCannotBeMovedEndsTheGroup) {
   Rig rig;
   rig.steps.unmovable = {"b"};
