@@ -83,7 +83,9 @@ std::string GetFileVersionText(std::string_view path) {
 }
 
 bool HasPostScriptConverter() {
-  std::array<char, 128> buffer{};
+  // The Maker's directory is read whole (up to the longest path): a cut one would name another
+  // folder.
+  std::array<char, 260> buffer{};
   const uint32_t copied =
       GetPrivateProfileStringA("Settings", "ViewerDir", "", buffer.data(),
                                static_cast<uint32_t>(buffer.size()), "nbmaker.ini");

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -85,10 +86,12 @@ struct EngineContext {
   config::DocTypeRecord DocType;             // type of the current group
   std::vector<config::DialogEntry> Dialogs;  // dialogs of the current group's type
   JobNotice MakerJob;                        // the start notice that matched the current job
-  int16_t Current = 0;                       // index in Jobs of the current job
-  std::string GroupExt;                      // extension of the group's first job
-  int16_t GroupFirst = 0;
-  int16_t GroupLast = 0;
+  // Indexes in Jobs are 32-bit: a pass of an input that gathered more than 32,767 files must
+  // neither wrap round nor stall.
+  int32_t Current = 0;   // index in Jobs of the current job
+  std::string GroupExt;  // extension of the group's first job
+  int32_t GroupFirst = 0;
+  int32_t GroupLast = 0;
   int32_t AppInstance = 0;  // what PrintByCommand returned for the current job
   std::chrono::system_clock::time_point PassStarted;
   int16_t WatchDialogs = 0;  // the group's type has dialog entries
@@ -97,6 +100,15 @@ struct EngineContext {
   // keeps only its last value, so every value is queued as it arrives and applied in order at
   // the next step that reads notices (none is lost while a step or a box is busy).
   std::deque<std::string> PendingNotices;
+  // Files of Input that could not be moved to the Work location, by lower-case path: how many
+  // sweeps in a row the move failed, and whether it was tried in the current sweep. Kept from
+  // run to run. A move fails now and then while a file is still being copied in; only one that
+  // keeps failing is logged.
+  struct MoveFailure {
+    int32_t Sweeps = 0;
+    bool TriedThisSweep = false;
+  };
+  std::map<std::string, MoveFailure> MoveFailures;
 };
 
 }  // namespace nb::engine

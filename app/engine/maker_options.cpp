@@ -24,8 +24,12 @@ namespace {
 using config::kMakerSettingsFile;
 using config::kSettingsFile;
 constexpr std::string_view kMakerSettingsSection = "Settings";
-constexpr uint32_t kDeviceBufferSize = 128;
-constexpr uint32_t kTextBufferSize = 255;
+// Values that are written back later (the default printer and the Maker's values a run
+// changes, and the Maker's driver and port that make up the run's default printer) are read
+// whole, up to the longest path: a cut value would be written back cut.
+constexpr uint32_t kPathBufferSize = 260;
+// nbostrel.ini [Settings] Security, a short number copied to the Maker for each group.
+constexpr uint32_t kSecurityBufferSize = 128;
 
 constexpr std::string_view kRestoreQuestion =
     "Veltrex Duvivez was unable to restore certain Maker options after its last run. Restore "
@@ -82,10 +86,10 @@ std::string ReadText(std::string_view file, std::string_view section, std::strin
   return WriteValue(file, section, key, nullptr);
 }
 
-// A key's text (128-character buffer), or nothing when the key is missing.
+// A key's text (read whole, as it is put back later), or nothing when the key is missing.
 std::optional<std::string> ReadOptionalText(std::string_view file, std::string_view section,
                                             std::string_view key) {
-  std::string value = ReadText(file, section, key, kDeviceBufferSize);
+  std::string value = ReadText(file, section, key, kPathBufferSize);
   if (!value.empty())
     return value;
   // Empty: a key with an empty value reads as empty whatever the default, a missing key reads
@@ -122,7 +126,7 @@ std::optional<std::string> ReadOptionalText(std::string_view file, std::string_v
 
 // win.ini [devices] "Nimbrel Maker": the Maker's driver and port.
 std::string MakerDeviceEntry() {
-  return ReadText(kWinIni, "devices", kMakerPrinterName, kDeviceBufferSize);
+  return ReadText(kWinIni, "devices", kMakerPrinterName, kPathBufferSize);
 }
 
 // Removes the per-run security values from the Maker's device section.
@@ -140,10 +144,10 @@ bool MarkerSet() {
 // The copies in nbostrel.ini [Maker].
 SavedMakerOptions ReadCopies() {
   SavedMakerOptions copies;
-  copies.device = ReadText(kSettingsFile, kSavedMakerSection, "device", kDeviceBufferSize);
+  copies.device = ReadText(kSettingsFile, kSavedMakerSection, "device", kPathBufferSize);
   copies.AutoMake = config::GetProfileNumber(kSettingsFile, kSavedMakerSection, "AutoMake", 0);
-  copies.OutputDir = ReadText(kSettingsFile, kSavedMakerSection, "OutputDir", kTextBufferSize);
-  copies.OutputFile = ReadText(kSettingsFile, kSavedMakerSection, "OutputFile", kTextBufferSize);
+  copies.OutputDir = ReadText(kSettingsFile, kSavedMakerSection, "OutputDir", kPathBufferSize);
+  copies.OutputFile = ReadText(kSettingsFile, kSavedMakerSection, "OutputFile", kPathBufferSize);
   copies.PostScript = ReadOptionalText(kSettingsFile, kSavedMakerSection, "PostScript");
   copies.Security = ReadOptionalText(kSettingsFile, kSavedMakerSection, "Security");
   return copies;
@@ -170,13 +174,13 @@ SaveOutcome MakerOptionControl::SaveMakerOptions(const config::SettingsRecord& s
   }
   if (!options_saved_) {
     SavedMakerOptions current;
-    current.device = ReadText(kWinIni, "windows", "device", kDeviceBufferSize);
+    current.device = ReadText(kWinIni, "windows", "device", kPathBufferSize);
     current.AutoMake =
         config::GetProfileNumber(kMakerSettingsFile, kMakerSettingsSection, "AutoMake", 0);
     current.OutputDir =
-        ReadText(kMakerSettingsFile, kMakerSettingsSection, "OutputDir", kTextBufferSize);
+        ReadText(kMakerSettingsFile, kMakerSettingsSection, "OutputDir", kPathBufferSize);
     current.OutputFile =
-        ReadText(kMakerSettingsFile, kMakerSettingsSection, "OutputFile", kTextBufferSize);
+        ReadText(kMakerSettingsFile, kMakerSettingsSection, "OutputFile", kPathBufferSize);
     current.PostScript = ReadOptionalText(kMakerSettingsFile, kMakerSection, "PostScript");
     current.Security = ReadOptionalText(kMakerSettingsFile, kMakerSection, "Security");
     const bool copied =
@@ -256,7 +260,7 @@ PostScriptOutcome MakerOptionControl::SetPostScriptMode(const config::SettingsRe
                                                         MakerRunServices& services) {
   const std::string security = [] {
     std::string value =
-        ReadText(kSettingsFile, config::kSettingsSection, "Security", kDeviceBufferSize);
+        ReadText(kSettingsFile, config::kSettingsSection, "Security", kSecurityBufferSize);
     return value.empty() ? std::string("0x0000") : value;
   }();
   // Documents must not be made without the restrictions the administrator set.

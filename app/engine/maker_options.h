@@ -29,10 +29,11 @@ inline constexpr std::string_view kSavedMakerSection = "Maker";
 
 // The Maker's values a run changes, as they were before it.
 struct SavedMakerOptions {
-  std::string device;  // win.ini [windows] device (128-character buffer)
+  // Texts are read into 260-character buffers, so that none is put back cut.
+  std::string device;  // win.ini [windows] device
   int32_t AutoMake = 0;
-  std::string OutputDir;   // 255-character buffer
-  std::string OutputFile;  // 255-character buffer
+  std::string OutputDir;
+  std::string OutputFile;
   // nbmaker.ini [Nimbrel Maker,DISK] PostScript and Security; nothing when the key was missing.
   std::optional<std::string> PostScript;
   std::optional<std::string> Security;

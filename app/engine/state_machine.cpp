@@ -6,9 +6,11 @@
 #include <array>
 #include <charconv>
 #include <limits>
+#include <map>
 
 #include "app/config/locations.h"
 #include "app/config/text_helpers.h"
+#include "platform/base/ansi.h"
 #include "platform/forms/message_box.h"
 
 namespace nb::engine {
@@ -36,6 +38,10 @@ constexpr std::string_view kSkippedWarning = "Files for this application will be
 constexpr std::string_view kNotStartedWarning = "Could not start this application";
 constexpr std::string_view kNoSecurityWarning =
     "The document security settings could not be passed to the Maker";
+constexpr std::string_view kNotMovedWarning =
+    "The file could not be moved to the work directory; it stays in the input directory";
+// Sweeps in a row whose move of a file to Work failed before that is logged (once).
+constexpr int32_t kMoveFailuresBeforeLog = 3;
 constexpr std::string_view kNoApplication = "none";
 constexpr std::string_view kReadyDocumentExt = "vx";  // compared exactly: "VX" is not one
 
@@ -95,6 +101,7 @@ struct RunStep {
   void Idle(int16_t input);
   void Wakeup(int16_t input);
   void Validate();
+  void BeginSweep();
   void NextPass();
   void NextApp();
   void NextFile();
@@ -273,6 +280,7 @@ void RunStep::Wakeup(int16_t input) {
   // A stop during the period wait takes effect at the next 50 ms tick, not the period's.
   const bool armed = engine.ArmTimer(true, kTickMilliseconds);
   if (input == kInputTimer) {
+    BeginSweep();
     steps.ResetPassWalk(settings);
     c.State = kStateNextPass;
   } else {
@@ -297,8 +305,17 @@ void RunStep::Validate() {
     return;
   }
   steps.PrepareRun(settings);
+  BeginSweep();
   steps.ResetPassWalk(settings);
   c.State = kStateNextPass;
+}
+
+// A file whose move to Work was not tried in the last sweep (moved in the end, or gone) starts
+// afresh; the others count on, also from one manual run to the next.
+void RunStep::BeginSweep() {
+  std::erase_if(c.MoveFailures, [](const auto& entry) { return !entry.second.TriedThisSweep; });
+  for (auto& entry : c.MoveFailures)
+    entry.second.TriedThisSweep = false;
 }
 
 void RunStep::NextPass() {
@@ -319,10 +336,10 @@ void RunStep::NextApp() {
   }
   const JobRecord& first = *JobAt(c.Current);
   c.GroupFirst = c.Current;
-  int last = c.Current;
+  int32_t last = c.Current;
   while (last + 1 < static_cast<int>(c.Jobs.size()) && JobAt(last + 1)->AppClass == first.AppClass)
     ++last;
-  c.GroupLast = static_cast<int16_t>(last);
+  c.GroupLast = last;
   // A group without an application class keeps the previous group's type: its documents are
   // all logged without being printed.
   if (!first.AppClass.empty()) {
@@ -348,12 +365,24 @@ void RunStep::NextFile() {
   const bool security_passed = WriteJobSecurity(settings);
   const bool moved = steps.MoveToWork(settings, job);
   steps.SetMakerOutputFile(settings, job);
-  // A file that could not be moved to the Work location is left alone: not printed, counted,
-  // filed or logged. It stays Pending in Input for a later pass; the group goes on.
+  // A file that could not be moved to the Work location is left alone: not printed, counted
+  // or filed. It stays Pending in Input for a later pass; the group goes on. Only a move that
+  // fails sweep after sweep is logged, once.
+  const std::string input_path =
+      AsciiLower(config::SlotPath(settings, JobFileName(job), config::SLOT_INPUT));
   if (!moved) {
+    EngineContext::MoveFailure& failure = c.MoveFailures[input_path];
+    if (!failure.TriedThisSweep) {
+      failure.TriedThisSweep = true;
+      if (++failure.Sweeps == kMoveFailuresBeforeLog)
+        steps.WriteLogRecord(
+            job.AppClass.empty() ? kNoApplication : std::string_view(c.DocType.AppName), job,
+            kNotMovedWarning, "skipped");
+    }
     ++c.Current;
     return;
   }
+  c.MoveFailures.erase(input_path);
   // Without its password or credentials in the Maker's settings the document must not be made.
   if (!security_passed) {
     FailJob(job, job.AppClass.empty() ? kNoApplication : std::string_view(c.DocType.AppName),

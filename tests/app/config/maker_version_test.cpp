@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "app/config/settings.h"
@@ -123,14 +124,22 @@ class ConverterTest : public ::testing::Test {
 TEST_F(ConverterTest, FoundInTheViewerDirectory) {
   world_.WriteFile("drive_c/maker/nbpscvrt.exe", "MZ");
   world_.MakeDir("drive_c/empty");
+  // A Maker directory of 233 characters, whose first 127 name an existing folder without the
+  // converter: it must be read whole.
+  const std::string level(44, 'd');
+  const std::string long_dir =
+      "maker/" + level + "/" + level + "/" + level + "/" + level + "/" + level;
+  world_.WriteFile("drive_c/" + long_dir + "/nbpscvrt.exe", "MZ");
+  std::string long_viewer = "c:\\" + long_dir;
+  std::replace(long_viewer.begin(), long_viewer.end(), '/', '\\');
+  ASSERT_EQ(long_viewer.size(), 233u);
+  world_.MakeDir("drive_c/" + long_dir.substr(0, 124));
   const struct {
-    const char* viewer_dir;
+    std::string viewer_dir;
     bool expected;
   } cases[] = {
-      {"c:\\maker", true},
-      {"C:\\MAKER", true},
-      {"c:\\maker\\", true},
-      {"c:\\empty", false},
+      {"c:\\maker", true},  {"C:\\MAKER", true}, {"c:\\maker\\", true},
+      {"c:\\empty", false}, {long_viewer, true},
   };
   for (const auto& c : cases) {
     SetViewerDir(c.viewer_dir);

@@ -94,6 +94,11 @@ class MakerOptionsTest : public ScratchWorldTest {
   forms::ScopedMessageBoxes scoped_boxes_{&boxes_};
 };
 
+// A printer name of 200 characters with its driver and port, and paths of the longest length.
+const std::string kLongDevice = std::string(200, 'p') + ",winspool,\\\\server\\queue";
+const std::string kLongDir = "c:\\" + std::string(240, 'o');
+const std::string kLongFile = kLongDir + "\\" + std::string(12, 'f') + ".vx";
+
 TEST_F(MakerOptionsTest, SaveThenRestoreGivesBackEveryValue) {
   struct Case {
     const char* name;
@@ -115,6 +120,10 @@ TEST_F(MakerOptionsTest, SaveThenRestoreGivesBackEveryValue) {
       {"no Maker settings file",
        {"Laser,winspool,LPT1:", std::nullopt, std::nullopt, std::nullopt},
        {"Laser,winspool,LPT1:", "0", "", ""}},
+      // Values up to the longest path come back whole, not cut.
+      {"long values",
+       {kLongDevice, "0", kLongDir, kLongFile},
+       {kLongDevice, "0", kLongDir, kLongFile}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -139,6 +148,15 @@ TEST_F(MakerOptionsTest, SaveThenRestoreGivesBackEveryValue) {
     EXPECT_EQ(Value("nbostrel.ini", "Maker", "Saved"), "0");
   }
   EXPECT_TRUE(boxes_.boxes.empty());
+}
+
+TEST_F(MakerOptionsTest, LongMakerDriverEntryMakesTheWholeDefaultPrinter) {
+  const std::string entry = std::string(180, 'n') + ",DISK:";
+  Write("win.ini", "devices", kDevice, entry.c_str());
+  MakerOptionControl control;
+  ASSERT_EQ(control.SaveMakerOptions(settings_), SaveOutcome::kSaved);
+  EXPECT_EQ(Current().device, "Nimbrel Maker," + entry);
+  ASSERT_EQ(control.RestoreMakerOptions(), RestoreOutcome::kRestored);
 }
 
 TEST_F(MakerOptionsTest, OneFileRunMakesTheMakerWriteIntoTheOutputLocation) {

@@ -340,6 +340,34 @@ TEST_F(StateMachineTest, CommandLineRunShowsTheSummaryAndCloses) {
   EXPECT_EQ(rig.window.closed, 1);
 }
 
+// A pass of more than 32,767 files, one group of them longer than that, is worked through to
+// its last group, and every file is counted.
+TEST_F(StateMachineTest, PassOfMoreFilesThanSixteenBitsHoldIsWorkedThroughAndCounted) {
+  constexpr int kHalf = 32768;
+  Rig rig;
+  rig.CommandType("Word.Document");
+  std::vector<engine::JobRecord> jobs;
+  jobs.reserve(2 * kHalf + 1);
+  for (int i = 0; i < kHalf; ++i)
+    jobs.push_back(Job("n" + std::to_string(i), "", ""));  // failed: no extension
+  for (int i = 0; i < kHalf; ++i)
+    jobs.push_back(Job("r" + std::to_string(i), "vx", ""));  // passed: ready documents
+  jobs.push_back(Job("last", "doc", "Word.Document"));
+  rig.steps.passes = {jobs};
+  rig.engine.StartCommand();
+  ASSERT_TRUE(rig.TickUntil(engine::kStateNextFile));
+  EXPECT_EQ(rig.engine.context().GroupLast, 2 * kHalf - 1);
+
+  ASSERT_TRUE(rig.TickUntil(engine::kStateShellMaker, 5 * kHalf));
+  EXPECT_EQ(rig.engine.context().Current, 2 * kHalf);
+  EXPECT_EQ(rig.steps.Count("print last"), 1);
+  rig.Notice("pass last");
+  ASSERT_TRUE(rig.FinishRun());
+  EXPECT_EQ(rig.settings.PassedCount, kHalf + 1);
+  EXPECT_EQ(rig.settings.FailedCount, kHalf);
+  EXPECT_EQ(rig.steps.Count("file "), 2 * kHalf + 1);
+}
+
 TEST_F(StateMachineTest, ExitRequestWaitingForTheRunClosesTheWindowAtItsEnd) {
   Rig rig;
   rig.steps.passes = {{}};
@@ -560,6 +588,35 @@ TEST_F(StateMachineTest, FileThatCannotBeMovedToWorkWaitsForALaterPass) {
   EXPECT_EQ(rig.steps.log.size(), 1u);  // a's missing extension only
   EXPECT_EQ(rig.settings.PassedCount, 1);
   EXPECT_EQ(rig.settings.FailedCount, 1);
+}
+
+TEST_F(StateMachineTest, FileThatKeepsFailingToMoveToWorkIsLoggedOnce) {
+  Rig rig;
+  rig.window.automatic = true;
+  rig.window.frequency_tag = "0";
+  rig.CommandType("Word.Document");
+  rig.steps.unmovable = {"b"};
+  const std::vector<engine::JobRecord> sweep = {Job("b", "doc", "Word.Document")};
+  rig.steps.passes = {sweep, sweep, sweep, sweep, sweep};
+  rig.engine.StartCommand();
+  // Two sweeps may fail while the file is still being copied in; the third is logged, once.
+  for (const std::size_t records : {0u, 0u, 1u, 1u}) {
+    ASSERT_TRUE(rig.TickUntil(engine::kStateWakeup));
+    EXPECT_EQ(rig.steps.log.size(), records);
+    rig.Tick();
+  }
+  EXPECT_EQ(rig.steps.log[0],
+            "Word.Document app|b.doc|The file could not be moved to the work directory; it stays "
+            "in the input directory|skipped");
+  EXPECT_EQ(rig.steps.Count("print b"), 0);
+  EXPECT_EQ(rig.settings.FailedCount, 0);
+
+  rig.steps.unmovable.clear();
+  ASSERT_TRUE(rig.TickUntil(engine::kStateShellMaker));
+  EXPECT_TRUE(rig.engine.context().MoveFailures.empty());  // moved: it starts afresh
+  EXPECT_EQ(rig.steps.log.size(), 1u);
+  rig.engine.StopRun();
+  ASSERT_TRUE(rig.FinishRun());
 }
 
 TEST_F(StateMachineTest, LastFileOfAGroupThatCannotBeMovedEndsTheGroup) {
