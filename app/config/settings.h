@@ -59,8 +59,9 @@ struct SettingsRecord {
   int16_t PSConverterPresent = 0;  // the Maker's PostScript converter file exists
   int16_t HttpSupported = 0;       // the installed Maker accepts HTTP destinations
   int16_t PSFilesSupported = 0;    // the installed Maker prints PostScript files
-  int16_t PassedCount = 0;         // files of the current run that passed
-  int16_t FailedCount = 0;         // files of the current run that did not
+  // The run's counts: as wide as a job list, so that a long run's summary never wraps.
+  int32_t PassedCount = 0;  // files of the current run that passed
+  int32_t FailedCount = 0;  // files of the current run that did not
 };
 
 // The program's one settings record, for its whole life.

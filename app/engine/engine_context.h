@@ -85,10 +85,11 @@ struct EngineContext {
   config::DocTypeRecord DocType;             // type of the current group
   std::vector<config::DialogEntry> Dialogs;  // dialogs of the current group's type
   JobNotice MakerJob;                        // the start notice that matched the current job
-  int16_t Current = 0;                       // index in Jobs of the current job
-  std::string GroupExt;                      // extension of the group's first job
-  int16_t GroupFirst = 0;
-  int16_t GroupLast = 0;
+  // Indexes in Jobs are as wide as the list: a pass of more than 32,767 files wraps no index.
+  int32_t Current = 0;   // index in Jobs of the current job
+  std::string GroupExt;  // extension of the group's first job
+  int32_t GroupFirst = 0;
+  int32_t GroupLast = 0;
   int32_t AppInstance = 0;  // what PrintByCommand returned for the current job
   std::chrono::system_clock::time_point PassStarted;
   int16_t WatchDialogs = 0;  // the group's type has dialog entries

@@ -322,7 +322,7 @@ void RunStep::NextApp() {
   int last = c.Current;
   while (last + 1 < static_cast<int>(c.Jobs.size()) && JobAt(last + 1)->AppClass == first.AppClass)
     ++last;
-  c.GroupLast = static_cast<int16_t>(last);
+  c.GroupLast = last;
   // A group without an application class keeps the previous group's type: its documents are
   // all logged without being printed.
   if (!first.AppClass.empty()) {

@@ -368,6 +368,24 @@ TEST_F(StateMachineTest, FilesWithoutExtensionTakeTwoTicksEach) {
   EXPECT_EQ(rig.window.captions.back(), " Processing file c.");
 }
 
+// A group and a pass longer than a 16-bit index: every job is taken, in order, and the run ends
+// (a wrapped group end never reached its first job; a wrapped current index ended the pass).
+TEST_F(StateMachineTest, PassOfMoreThan32767FilesTakesEveryOne) {
+  constexpr int kJobs = 32768 + 100;
+  Rig rig;
+  std::vector<engine::JobRecord> jobs;
+  for (int i = 0; i < kJobs; ++i)
+    jobs.push_back(Job("f" + std::to_string(i), "", ""));
+  rig.steps.passes = {jobs};
+  rig.engine.StartCommand();
+  ASSERT_TRUE(rig.FinishRun(2 * kJobs + 50)) << engine::StateName(rig.State());
+  EXPECT_EQ(rig.settings.FailedCount, kJobs);
+  ASSERT_EQ(rig.steps.log.size(), static_cast<std::size_t>(kJobs));
+  EXPECT_EQ(rig.steps.log[32768], "none|f32768.|There is no extension on this file name|failed");
+  EXPECT_EQ(rig.steps.log.back(), "none|f" + std::to_string(kJobs - 1) +
+                                      ".|There is no extension on this file name|failed");
+}
+
 TEST_F(StateMachineTest, ReadyDocumentsAreRecognisedByTheirExactExtension) {
   Rig rig;
   rig.CommandType("Veltrex.Upper");
