@@ -84,8 +84,9 @@ Result<std::vector<DirEntry>> List(std::string_view folder, std::string_view pat
       continue;  // ".", ".." and hidden entries
     if (!MatchesPattern(name, pattern))
       continue;
+    // Relative to the open folder: no walk of the folder's own path for every name.
     struct stat st {};
-    if (stat(internal::JoinHostPath(resolved->host, name).c_str(), &st) != 0)
+    if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0)
       continue;
     const bool wanted = directories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
     if (!wanted)
