@@ -199,19 +199,16 @@ int ParseChosenFiles(std::string_view file_name, std::string_view input_location
 
 std::vector<std::string> ListInputFiles(std::string_view directory) {
   // The same listing the file list box shows (files::ListFiles): name order, no hidden or
-  // system files. Without a list box it costs no window updates for a large folder.
-  Result<std::vector<files::DirEntry>> entries = files::ListFiles(directory, "*.*");
-  if (!entries.ok()) {
-    const int code = entries.error().code;
+  // system files. Without a list box it costs no window updates for a large folder, and only
+  // the names are read.
+  Result<std::vector<std::string>> names = files::ListFileNames(directory, "*.*");
+  if (!names.ok()) {
+    const int code = names.error().code;
     if (code != kErrPathNotFound && code != kErrFileNotFound && code != kErrBadFileName)
-      ShowError(entries.error());
+      ShowError(names.error());
     return {};
   }
-  std::vector<std::string> names;
-  names.reserve(entries->size());
-  for (files::DirEntry& entry : *entries)
-    names.push_back(std::move(entry.name));
-  return names;
+  return std::move(*names);
 }
 
 // ---- locations ----

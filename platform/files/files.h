@@ -95,6 +95,10 @@ struct DirEntry {
 // extension). ListFiles lists regular files, ListDirectories folders (symbolic links are
 // followed). 76 when the folder is missing.
 Result<std::vector<DirEntry>> ListFiles(std::string_view folder, std::string_view pattern = "*.*");
+// The names ListFiles gives, in its order, without reading each file's attributes (quicker on
+// a large folder).
+Result<std::vector<std::string>> ListFileNames(std::string_view folder,
+                                               std::string_view pattern = "*.*");
 Result<std::vector<DirEntry>> ListDirectories(std::string_view folder);
 
 enum class Access { kRead, kWrite, kReadWrite };

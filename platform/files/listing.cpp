@@ -66,8 +66,10 @@ uint32_t AttributesOf(std::string_view name, const struct stat& st) {
   return attributes == 0 ? static_cast<uint32_t>(kAttrNormal) : attributes;
 }
 
+// Without attributes an entry whose kind the folder itself reports (a plain file or folder, not
+// a link) needs no stat: a large folder is then listed at the cost of reading it.
 Result<std::vector<DirEntry>> List(std::string_view folder, std::string_view pattern,
-                                   bool directories) {
+                                   bool directories, bool attributes = true) {
   Result<internal::ResolvedPath> resolved = internal::Resolve(folder);
   if (!resolved)
     return resolved.error();
@@ -84,8 +86,14 @@ Result<std::vector<DirEntry>> List(std::string_view folder, std::string_view pat
       continue;  // ".", ".." and hidden entries
     if (!MatchesPattern(name, pattern))
       continue;
+    if (!attributes && (entry->d_type == DT_REG || entry->d_type == DT_DIR)) {
+      if ((entry->d_type == DT_DIR) == directories)
+        entries.push_back(DirEntry{std::string(name)});
+      continue;
+    }
+    // Relative to the open folder: no walk of the folder's own path for every name.
     struct stat st {};
-    if (stat(internal::JoinHostPath(resolved->host, name).c_str(), &st) != 0)
+    if (fstatat(dirfd(dir), entry->d_name, &st, 0) != 0)
       continue;
     const bool wanted = directories ? S_ISDIR(st.st_mode) : S_ISREG(st.st_mode);
     if (!wanted)
@@ -112,6 +120,17 @@ Result<std::vector<DirEntry>> List(std::string_view folder, std::string_view pat
 
 Result<std::vector<DirEntry>> ListFiles(std::string_view folder, std::string_view pattern) {
   return List(folder, pattern, false);
+}
+
+Result<std::vector<std::string>> ListFileNames(std::string_view folder, std::string_view pattern) {
+  Result<std::vector<DirEntry>> entries = List(folder, pattern, false, false);
+  if (!entries)
+    return entries.error();
+  std::vector<std::string> names;
+  names.reserve(entries->size());
+  for (DirEntry& entry : *entries)
+    names.push_back(std::move(entry.name));
+  return names;
 }
 
 Result<std::vector<DirEntry>> ListDirectories(std::string_view folder) {

@@ -1,6 +1,7 @@
 // Folder listings: name order, hidden entries left out, wildcards without regard to case.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,24 @@ TEST_F(ListingTest, MatchesWildcardsWithoutRegardToCase) {
   for (const Case& c : cases) {
     EXPECT_EQ(Names(ListFiles(R"(c:\list)", c.pattern)), c.names) << c.pattern;
   }
+}
+
+// The names-only listing reads the kind from the folder where it can: it must still give what
+// ListFiles gives, links followed (to a file: listed; to a folder or nowhere: not).
+TEST_F(ListingTest, NamesOnlyListingGivesTheSameNames) {
+  const std::string list = Host("drive_c/List/");
+  std::filesystem::create_symlink(list + "b.txt", list + "link.txt");
+  std::filesystem::create_directory_symlink(list + "sub", list + "linkdir");
+  std::filesystem::create_symlink(list + "missing", list + "dangling");
+  for (const char* pattern : {"*.*", "*", "*.doc", "link*", "readme.*", "*.", "x*"}) {
+    const Result<std::vector<std::string>> names = ListFileNames(R"(c:\list)", pattern);
+    ASSERT_TRUE(names) << pattern;
+    EXPECT_EQ(*names, Names(ListFiles(R"(c:\list)", pattern))) << pattern;
+  }
+  EXPECT_EQ(
+      *ListFileNames(R"(c:\list)"),
+      (std::vector<std::string>{"A.doc", "a.doc.bak", "b.txt", "c.DOC", "link.txt", "readme"}));
+  EXPECT_EQ(ListFileNames(R"(c:\nowhere)").code(), kErrPathNotFound);
 }
 
 TEST_F(ListingTest, ListsFoldersInNameOrder) {
