@@ -1,14 +1,13 @@
 #!/usr/bin/env bash
-# The run command. The program's document steps are not built yet, so for now this builds the
-# programs it runs, makes (or brings up to date) a demo world, shows the settings the program will
-# use there, starts the world's desktop and the Maker's server, prints the sample documents
-# (c:\samples) to the Maker with their applications directly, as the program will (the .vx
-# outputs and nbmaker.log arrive in the Maker's OutputDir), then starts the program, shows its
-# main window's state (deskctl tree) and closes it with its Exit button. Meanwhile deskview shows
-# the desktop as a web page: the demo prints its address (with its access token).
+# The run command: builds the programs it runs, makes (or brings up to date) a demo world, shows
+# the settings the program uses there, starts the world's desktop (OK-only boxes answered after a
+# moment) and deskview, copies the sample documents (c:\samples) into the program's Input
+# location, and runs the program on them ("nbpostrl /s": one manual pass, the program ends when
+# it is done). It then reports each sample: where its output and its original went, and the job
+# log records of the run.
 # Usage: scripts/demo.sh [--keep-viewer] [WORLD_DIR]
-#   --keep-viewer: leave the program open and the viewer running until the program is closed
-#   (from the page: its Exit button) or the script is interrupted.
+#   --keep-viewer: afterwards, start the program again and leave it and the viewer running until
+#   the program is closed (from the page: its Exit button) or the script is interrupted.
 #   NB_DEMO_VIEWER_PORT: the viewer's port (default: any free one).
 #   WORLD_DIR, else NB_DEMO_WORLD, else build/demo-world: an existing world there is reused (the
 #   missing parts added, its settings kept).
@@ -51,25 +50,44 @@ else
 fi
 export NB_WORLD="$world"
 
-mkdir -p "$world/drive_c/conv/in" "$world/drive_c/conv/out"
+conv="$world/drive_c/conv"
+mkdir -p "$conv/in" "$conv/out" "$conv/work" "$conv/done" "$conv/failed"
 settings="$world/drive_c/windows/nbostrel.ini"
-if [ ! -e "$settings" ]; then
-  cat > "$settings.tmp" <<'INI'
-[Settings]
-InputDir=C:\Conv\In
+# The demo's locations and a manual run (Mode=1: one pass) with a Work location, converted
+# originals to c:\conv\done and failed ones to c:\conv\failed (DefaultDirs=0: all plain folders),
+# are set at every run; the other settings of a reused world are kept.
+demo_keys='InputDir=c:\conv\in
 OutputDir=c:\conv\out
-Mode=0
-Period=30
-INI
-  mv "$settings.tmp" "$settings"
-fi
+WorkDir=c:\conv\work
+PassDir=c:\conv\done
+FailDir=c:\conv\failed
+DefaultDirs=0
+Mode=1'
+[ -e "$settings" ] || printf '[Settings]\r\nPeriod=30\r\n' >"$settings"
+DEMO_KEYS=$demo_keys awk '
+  BEGIN {
+    n = split(ENVIRON["DEMO_KEYS"], lines, "\n")
+    for (i = 1; i <= n; i++) { split(lines[i], kv, "="); mine[tolower(kv[1])] = 1 }
+  }
+  { line = $0; sub(/\r$/, "", line) }
+  line ~ /^\[/ {
+    in_settings = (tolower(line) == "[settings]")
+    print line
+    if (in_settings) { for (i = 1; i <= n; i++) print lines[i]; written = 1 }
+    next
+  }
+  in_settings { key = line; sub(/=.*/, "", key); if (tolower(key) in mine) next }
+  { print line }
+  END { if (!written) { print "[Settings]"; for (i = 1; i <= n; i++) print lines[i] } }
+' "$settings" >"$settings.tmp"
+mv "$settings.tmp" "$settings"
 
 echo
 echo "Settings the program would use (tools/nbsettings, $settings):"
 (cd "$world/drive_c" && "$bin/nbsettings")
 echo
 echo "The world's desktop (desktopd, stopped when this script ends):"
-exec 3> >(exec "$bin/desktopd" --lifeline --auto-ok 5)
+exec 3> >(exec "$bin/desktopd" --lifeline --auto-ok 2)
 # A socket left by an earlier run may still be there: wait until the new desktop answers.
 answered=""
 for _ in $(seq 200); do
@@ -103,10 +121,25 @@ else
   echo "  viewer (deskview): did not start (the demo goes on without it)"
 fi
 echo
-bash scripts/demo_print.sh "$bin" "$world"
+samples="$world/drive_c/samples"
+echo "The samples (c:\samples), copied into the Input location c:\conv\in:"
+names=()
+for path in "$samples"/*; do
+  name=$(basename "$path")
+  names+=("$name")
+  cp -p "$path" "$conv/in/$name"
+  echo "  $name"
+done
+
+# The job log is the Maker directory's nbmaker.log (ViewerDir of nbmaker.ini): this run's records
+# are what it gains.
+log="$world/drive_c/nimbrel/viewer/nbmaker.log"
+log_size=$(stat -c %s "$log" 2>/dev/null || echo 0)
+
 echo
-echo "The program (c:\\nbpostrl\\nbpostrl.exe in the world), started on the world's desktop:"
-(cd "$world/drive_c" && exec "$world/drive_c/nbpostrl/nbpostrl.exe") &
+echo "The program (c:\\nbpostrl\\nbpostrl.exe in the world) converts them: nbpostrl /s"
+echo "  (watch it with: NB_WORLD=$world $bin/deskctl tree, or in the viewer)"
+(cd "$world/drive_c" && exec "$world/drive_c/nbpostrl/nbpostrl.exe" /s) &
 program_pid=$!
 if ! "$bin/deskctl" wait --class ThunderRTFormDC --title "Veltrex Duvivez" --timeout 20 >/dev/null
 then
@@ -115,17 +148,65 @@ then
   exit 1
 fi
 main_window=$("$bin/deskctl" list | awk '/class="ThunderRTFormDC" caption="Veltrex Duvivez"/ && !found { print $1; found = 1 }')
-echo "  its main window (deskctl tree $main_window):"
-"$bin/deskctl" tree "$main_window" | sed 's/^/    /'
+# "/s" starts a run at once; a manual run is one pass. It is over once the Input location is
+# empty and the status line says idle again.
+done_run=""
+for _ in $(seq 1200); do
+  tree=$("$bin/deskctl" tree "$main_window" 2>/dev/null || true)
+  if [ -z "$(ls -A "$conv/in")" ] && [[ $tree == *'Static " Veltrex Duvivez idle"'* ]]; then
+    done_run=1
+    break
+  fi
+  kill -0 "$program_pid" 2>/dev/null || break
+  sleep 0.1
+done
+if [ -z "$done_run" ]; then
+  echo "demo: the run did not finish within two minutes; the desktop's windows:" >&2
+  "$bin/deskctl" list >&2 || true
+  kill "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  exit 1
+fi
+echo "  the run is over; its main window's locations, run button and status line (deskctl tree):"
+printf '%s\n' "$tree" | grep -E 'Static "|Button "&Start"' | sed 's/ id=.*//; s/^ */    /'
 status=0
+"$bin/deskctl" click --title "Veltrex Duvivez" --button "E&xit" >/dev/null
+wait "$program_pid" || status=$?
+echo "  closed with its Exit button (status $status); its settings are in $settings"
+
+# Where a file of that name is now among the given locations of the run.
+where() {
+  local name=$1 place found=""
+  shift
+  for place in "$@"; do
+    [ -e "$conv/$place/$name" ] && found="$found c:\\conv\\$place\\$name"
+  done
+  printf '%s' "${found:- none}"
+}
+echo
+echo "What became of each sample:"
+printf '  %-12s %-26s %s\n' "document" "output" "original"
+converted=0
+for name in "${names[@]}"; do
+  stem=${name%.*}
+  output=$(where "$stem.vx" out)
+  original=$(where "$name" in work done failed)
+  case "$original" in *done*) converted=$((converted + 1)) ;; esac
+  printf '  %-12s %-26s %s\n' "$name" "${output# }" "${original# }"
+done
+echo "  converted: $converted of ${#names[@]}"
+echo
+echo "The job log (c:\\nimbrel\\viewer\\nbmaker.log), this run's records:"
+tail -c +"$((log_size + 1))" "$log" 2>/dev/null | tr -d '\r' | sed 's/^/  /'
+echo
+
 if [ -n "$keep_viewer" ] && [ -n "$viewer_url" ]; then
-  echo "  open $viewer_url to see and drive it; the demo goes on once it is closed"
+  echo "The program again, to look at: open $viewer_url; the demo ends once it is closed"
+  (cd "$world/drive_c" && exec "$world/drive_c/nbpostrl/nbpostrl.exe") &
+  program_pid=$!
+  status=0
   wait "$program_pid" || status=$?
   echo "  closed (status $status); its settings are in $settings"
-else
-  "$bin/deskctl" click --title "Veltrex Duvivez" --button "E&xit" >/dev/null
-  wait "$program_pid" || status=$?
-  echo "  closed with its Exit button (status $status); its settings are in $settings"
 fi
 kill "$viewer_pid" 2>/dev/null || true
 wait "$viewer_pid" 2>/dev/null || true

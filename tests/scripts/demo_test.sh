@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs scripts/demo.sh twice on a scratch world: the first run makes the world, shows its
-# settings and desktop and prints the samples to the Maker (a .vx each, the default printer put
-# back afterwards); the second reuses it, keeps the settings changed in between and prints again.
+# settings and desktop and has the program convert the samples (a .vx each for the six it can
+# convert, the originals filed, the job log's records, the default printer put back); the second
+# reuses it, keeps the settings changed in between and converts them again.
 # Usage: demo_test.sh BUILD_DIR   (a configured build tree; the demo builds its programs there)
 set -euo pipefail
 build_dir=$1
@@ -41,17 +42,20 @@ expect "The demo world stays in $world"
 
 check_outputs() {
   local name
-  for name in letter memo form layout chart; do
-    head -c 64 "$world/drive_c/nimbrel/output/$name.vx" 2>/dev/null | grep -q . ||
+  for name in letter memo form layout chart ready; do
+    head -c 64 "$world/drive_c/conv/out/$name.vx" 2>/dev/null | grep -q . ||
       fail "no output $name.vx"
   done
-  [ "$(grep -c 'success' "$world/drive_c/nimbrel/output/nbmaker.log")" -ge 5 ] ||
-    fail "nbmaker.log records fewer than five made documents"
+  expect "converted: 6 of 8"
+  expect '  letter.txt   c:\conv\out\letter.vx      c:\conv\done\letter.txt'
+  expect '  notes.xyz    none                       c:\conv\failed\notes.xyz'
+  expect "Warning         There is no extension on this file name"
+  [ "$(grep -c 'Status          success' "$scratch/out")" -eq 6 ] ||
+    fail "the run's job log records are not six successes"
+  [ -z "$(ls -A "$world/drive_c/conv/in")" ] || fail "documents were left in the Input location"
   grep -q $'^device=File Printer,nbfile,FILE:\r$' "$world/drive_c/windows/win.ini" ||
     fail "the default printer was not put back: $(cat "$world/drive_c/windows/win.ini")"
 }
-expect "DDE service NBMaker"
-expect "the Maker's job log: $world/drive_c/nimbrel/output/nbmaker.log"
 check_outputs
 
 # A second run on the same world: reused, the changed settings kept, the desktop started again
