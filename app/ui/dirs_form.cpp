@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "app/config/text_helpers.h"
+#include "app/ui/dialog_support.h"
 #include "platform/base/ansi.h"
 #include "platform/base/numeric_text.h"
 #include "platform/world/world.h"
@@ -14,21 +15,13 @@ namespace {
 
 using forms::ControlDescription;
 using forms::FormDescription;
+using forms::Placed;
 using forms::PropertyList;
 
 constexpr std::array<const char*, kDirsRows> kRowTitles = {
     "&Input Files", "&Output Files", "&Work Files", "&Converted Originals", "&Failed Originals"};
 constexpr std::string_view kDefault = "Default";
 constexpr std::string_view kPickerCaption = "Select %1 Directory";
-
-PropertyList At(int64_t left, int64_t top, int64_t width, int64_t height, PropertyList more = {}) {
-  PropertyList list = {{"Left", std::to_string(left)},
-                       {"Top", std::to_string(top)},
-                       {"Width", std::to_string(width)},
-                       {"Height", std::to_string(height)}};
-  list.insert(list.end(), more.begin(), more.end());
-  return list;
-}
 
 PropertyList BoldFont(PropertyList list) {
   list.insert(list.end(),
@@ -46,33 +39,35 @@ FormDescription DirsFormDescription() {
       BoldFont({{"Caption", std::string(kDirsFormCaption)}, {"Width", "7080"}, {"Height", "3360"}}),
       {}};
   auto& c = form.controls;
-  c.push_back({"Frame", "shpDirsFrame", -1, "", At(60, 60, 6960, 1740)});
+  c.push_back({"Frame", "shpDirsFrame", -1, "", Placed(60, 60, 6960, 1740)});
   for (int row = 0; row < kDirsRows; ++row) {
     const int64_t top = 180 + row * 315;
     c.push_back(
         {"Label", "lblFiles", row, "",
-         At(180, top, 1980, 285, {{"Caption", kRowTitles[static_cast<std::size_t>(row)]}})});
-    c.push_back({"ListBox", "lstRowFocus", row, "", At(2160, top, 0, 0, {{"TabStop", "False"}})});
-    c.push_back({"PictureBox", "picDirInfo", row, "", At(2160, top, 4740, 285)});
+         Placed(180, top, 1980, 285, {{"Caption", kRowTitles[static_cast<std::size_t>(row)]}})});
+    c.push_back(
+        {"ListBox", "lstRowFocus", row, "", Placed(2160, top, 0, 0, {{"TabStop", "False"}})});
+    c.push_back({"PictureBox", "picDirInfo", row, "", Placed(2160, top, 4740, 285)});
   }
   // Declared in tab order: the location label's letter leads to the location box.
   c.push_back(
-      {"Label", "lblLocation", -1, "", At(180, 1920, 900, 255, {{"Caption", "&Location:"}})});
+      {"Label", "lblLocation", -1, "", Placed(180, 1920, 900, 255, {{"Caption", "&Location:"}})});
   c.push_back({"TextBox", "txtLocation", -1, "",
-               At(180, 2220, 5100, 330, {{"MultiLine", "True"}, {"Enabled", "False"}})});
+               Placed(180, 2220, 5100, 330, {{"MultiLine", "True"}, {"Enabled", "False"}})});
   c.push_back({"ComboBox", "cmbLocType", -1, "",
-               At(1140, 1860, 2040, 315, {{"Style", "2"}, {"Enabled", "False"}})});
+               Placed(1140, 1860, 2040, 315, {{"Style", "2"}, {"Enabled", "False"}})});
   c.push_back({"CommandButton", "cmdBrowse", -1, "",
-               At(3300, 1860, 1260, 315, {{"Caption", "&Browse..."}, {"Enabled", "False"}})});
-  c.push_back({"CommandButton", "cmdChange", -1, "",
-               At(5460, 1860, 1260, 375,
-                  {{"Caption", "&Set"}, {"Default", "True"}, {"Enabled", "False"}, {"Tag", "0"}})});
+               Placed(3300, 1860, 1260, 315, {{"Caption", "&Browse..."}, {"Enabled", "False"}})});
   c.push_back(
-      {"CommandButton", "cmdClose", -1, "", At(1860, 2760, 1260, 375, {{"Caption", "OK"}})});
+      {"CommandButton", "cmdChange", -1, "",
+       Placed(5460, 1860, 1260, 375,
+              {{"Caption", "&Set"}, {"Default", "True"}, {"Enabled", "False"}, {"Tag", "0"}})});
+  c.push_back(
+      {"CommandButton", "cmdClose", -1, "", Placed(1860, 2760, 1260, 375, {{"Caption", "OK"}})});
   c.push_back({"CommandButton", "cmdCancel", -1, "",
-               At(3240, 2760, 1260, 375, {{"Caption", "Cancel"}, {"Cancel", "True"}})});
+               Placed(3240, 2760, 1260, 375, {{"Caption", "Cancel"}, {"Cancel", "True"}})});
   c.push_back(
-      {"CommandButton", "cmdHelp", -1, "", At(4620, 2760, 1260, 375, {{"Caption", "&Help"}})});
+      {"CommandButton", "cmdHelp", -1, "", Placed(4620, 2760, 1260, 375, {{"Caption", "&Help"}})});
   return form;
 }
 
@@ -83,22 +78,19 @@ FormDescription DirFormDescription() {
       {}};
   auto& c = form.controls;
   c.push_back(
-      {"Label", "lblLocation", -1, "", At(120, 120, 4620, 255, {{"Caption", "<location>"}})});
-  c.push_back({"Label", "Label2", -1, "", At(120, 480, 3000, 255, {{"Caption", "&Directories:"}})});
-  c.push_back({"DirListBox", "dirList", -1, "", At(120, 780, 3120, 1980)});
-  c.push_back({"Label", "Label3", -1, "", At(120, 2880, 3000, 255, {{"Caption", "Dri&ves:"}})});
-  c.push_back({"DriveListBox", "drvList", -1, "", At(120, 3180, 3120, 315)});
-  c.push_back({"CommandButton", "cmdOK", -1, "",
-               At(3480, 780, 1260, 375, {{"Caption", "OK"}, {"Default", "True"}})});
-  c.push_back({"CommandButton", "cmdCancel", -1, "",
-               At(3480, 1260, 1260, 375, {{"Caption", "Cancel"}, {"Cancel", "True"}})});
+      {"Label", "lblLocation", -1, "", Placed(120, 120, 4620, 255, {{"Caption", "<location>"}})});
   c.push_back(
-      {"CommandButton", "cmdHelp", -1, "", At(3480, 1740, 1260, 375, {{"Caption", "&Help"}})});
+      {"Label", "Label2", -1, "", Placed(120, 480, 3000, 255, {{"Caption", "&Directories:"}})});
+  c.push_back({"DirListBox", "dirList", -1, "", Placed(120, 780, 3120, 1980)});
+  c.push_back({"Label", "Label3", -1, "", Placed(120, 2880, 3000, 255, {{"Caption", "Dri&ves:"}})});
+  c.push_back({"DriveListBox", "drvList", -1, "", Placed(120, 3180, 3120, 315)});
+  c.push_back({"CommandButton", "cmdOK", -1, "",
+               Placed(3480, 780, 1260, 375, {{"Caption", "OK"}, {"Default", "True"}})});
+  c.push_back({"CommandButton", "cmdCancel", -1, "",
+               Placed(3480, 1260, 1260, 375, {{"Caption", "Cancel"}, {"Cancel", "True"}})});
+  c.push_back(
+      {"CommandButton", "cmdHelp", -1, "", Placed(3480, 1740, 1260, 375, {{"Caption", "&Help"}})});
   return form;
-}
-
-void ShowError(const RtError& error) {
-  config::ShowUnexpectedError(static_cast<int16_t>(error.code), error.description);
 }
 
 // F1 asks for the help of the window that has the focus.
@@ -436,11 +428,7 @@ void DirsDialog::Browse() {
     return;
   }
   forms::Form& picker = **built;
-  Status shown = picker.Load();
-  if (shown)
-    shown = picker.Center();
-  if (shown)
-    shown = picker.Show(true);
+  Status shown = ShowCentredModal(picker);
   if (!shown)
     ShowError(shown.error());
   const std::string chosen = shown && picker.loaded() ? picker.tag() : std::string();
@@ -470,11 +458,7 @@ void ShowDirsDialog(forms::Application& app, config::SettingsRecord& settings) {
     return;
   }
   forms::Form& form = (*made)->form();
-  Status shown = form.Load();
-  if (shown)
-    shown = form.Center();
-  if (shown)
-    shown = form.Show(true);
+  Status shown = ShowCentredModal(form);
   if (!shown)
     ShowError(shown.error());
   (void)form.Unload();

@@ -6,6 +6,7 @@
 
 #include "app/config/settings.h"
 #include "app/config/text_helpers.h"
+#include "app/ui/dialog_support.h"
 #include "platform/base/numeric_text.h"
 
 namespace nb::ui {
@@ -68,10 +69,6 @@ FormDescription FreqFormDescription() {
        {"Width", "1100"},
        {"Height", "375"}});
   return description;
-}
-
-void ShowError(const RtError& error) {
-  config::ShowUnexpectedError(static_cast<int16_t>(error.code), error.description);
 }
 
 // Shows the tag's period in the number box and the unit list, the number selected whole.
@@ -168,13 +165,7 @@ std::optional<int32_t> AskFrequency(forms::Application& app, int32_t seconds) {
     return std::nullopt;
   }
   forms::Form& form = **built;
-  Status shown = form.Load();
-  if (shown)
-    shown = form.SetTag(std::to_string(seconds));
-  if (shown)
-    shown = form.Center();
-  if (shown)
-    shown = form.Show(true);
+  Status shown = ShowCentredModal(form, [&] { return form.SetTag(std::to_string(seconds)); });
   if (!shown)
     ShowError(shown.error());
   // Closed from outside (unloaded) counts as cancelled.

@@ -7,6 +7,7 @@
 
 #include "app/config/settings.h"
 #include "app/config/text_helpers.h"
+#include "app/ui/dialog_support.h"
 #include "app/ui/new_dlg_form.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/registry.h"
@@ -17,6 +18,7 @@ namespace {
 using config::DialogEntry;
 using forms::ControlDescription;
 using forms::FormDescription;
+using forms::Placed;
 using forms::PropertyList;
 
 // Heights of the dialog before and after Advanced>>; the frames' tops and heights decide it.
@@ -30,15 +32,6 @@ constexpr int64_t kCollapsedHeight = kDlgFrameTop + kDlgFrameHeight + 210;
 constexpr int32_t kNameBuffer = 255;
 // What GetProfileText gives back of a value at most (its 255-character buffer).
 constexpr std::size_t kValueLimit = 254;
-
-PropertyList At(int64_t left, int64_t top, int64_t width, int64_t height, PropertyList more = {}) {
-  PropertyList list = {{"Left", std::to_string(left)},
-                       {"Top", std::to_string(top)},
-                       {"Width", std::to_string(width)},
-                       {"Height", std::to_string(height)}};
-  list.insert(list.end(), more.begin(), more.end());
-  return list;
-}
 
 PropertyList Hidden(PropertyList list) {
   list.push_back({"Visible", "False"});
@@ -57,45 +50,48 @@ FormDescription IniFormDescription() {
     c.push_back(ControlDescription{kind, name, -1, container, std::move(list)});
   };
   // Declared in tab order; a label comes right before the control its letter reaches.
-  add("Label", "lblDocType", "", At(120, 150, 1455, 255, {{"Caption", "&Document type:"}}));
-  add("ComboBox", "cmbDocType", "", At(1620, 105, 3420, 315, {{"Style", "2"}, {"Sorted", "True"}}));
-  add("Label", "lblDialogs", "", At(120, 540, 1755, 255, {{"Caption", "D&ialogs"}}));
-  add("ListBox", "lstDialogs", "", At(120, 795, 1755, 2865));
+  add("Label", "lblDocType", "", Placed(120, 150, 1455, 255, {{"Caption", "&Document type:"}}));
+  add("ComboBox", "cmbDocType", "",
+      Placed(1620, 105, 3420, 315, {{"Style", "2"}, {"Sorted", "True"}}));
+  add("Label", "lblDialogs", "", Placed(120, 540, 1755, 255, {{"Caption", "D&ialogs"}}));
+  add("ListBox", "lstDialogs", "", Placed(120, 795, 1755, 2865));
   add("Frame", "frameDocHandling", "",
-      At(2040, 540, 3000, 1050, {{"Caption", "Document Handling"}}));
+      Placed(2040, 540, 3000, 1050, {{"Caption", "Document Handling"}}));
   add("CheckBox", "chkIgnore", "frameDocHandling",
-      At(180, 420, 2640, 300, {{"Caption", "Do &Not Process"}}));
+      Placed(180, 420, 2640, 300, {{"Caption", "Do &Not Process"}}));
   add("Frame", "frameDlgHandling", "",
-      At(2040, kDlgFrameTop, 3000, kDlgFrameHeight, {{"Caption", "Dialog Handling"}}));
-  add("Label", "lblWinTitle", "frameDlgHandling", At(120, 330, 615, 255, {{"Caption", "&Title:"}}));
-  add("TextBox", "txtWinTitle", "frameDlgHandling", At(780, 285, 2100, 300));
+      Placed(2040, kDlgFrameTop, 3000, kDlgFrameHeight, {{"Caption", "Dialog Handling"}}));
+  add("Label", "lblWinTitle", "frameDlgHandling",
+      Placed(120, 330, 615, 255, {{"Caption", "&Title:"}}));
+  add("TextBox", "txtWinTitle", "frameDlgHandling", Placed(780, 285, 2100, 300));
   add("Label", "lblKeystrokes", "frameDlgHandling",
-      At(120, 690, 2760, 255, {{"Caption", "&Keystrokes to Dismiss:"}}));
+      Placed(120, 690, 2760, 255, {{"Caption", "&Keystrokes to Dismiss:"}}));
   add("TextBox", "txtKeystrokes", "frameDlgHandling",
-      At(120, 945, 2760, 540, {{"MultiLine", "True"}}));
+      Placed(120, 945, 2760, 540, {{"MultiLine", "True"}}));
   add("CheckBox", "chkWait", "frameDlgHandling",
-      At(120, 1560, 2760, 300, {{"Caption", "Shown &Before Printing"}}));
-  add("CommandButton", "cmdClose", "", At(5160, 105, 1455, 375, {{"Caption", "&Close"}}));
+      Placed(120, 1560, 2760, 300, {{"Caption", "Shown &Before Printing"}}));
+  add("CommandButton", "cmdClose", "", Placed(5160, 105, 1455, 375, {{"Caption", "&Close"}}));
   add("CommandButton", "cmdSave", "",
-      At(5160, 540, 1455, 375, {{"Caption", "&Save"}, {"Enabled", "False"}}));
-  add("CommandButton", "cmdHelp", "", At(5160, 975, 1455, 375, {{"Caption", "&Help"}}));
+      Placed(5160, 540, 1455, 375, {{"Caption", "&Save"}, {"Enabled", "False"}}));
+  add("CommandButton", "cmdHelp", "", Placed(5160, 975, 1455, 375, {{"Caption", "&Help"}}));
   add("CommandButton", "cmdChange", "",
-      At(5160, 1800, 1455, 375, {{"Caption", "&Modify"}, {"Enabled", "False"}}));
+      Placed(5160, 1800, 1455, 375, {{"Caption", "&Modify"}, {"Enabled", "False"}}));
   add("CommandButton", "cmdRemove", "",
-      At(5160, 2235, 1455, 375, {{"Caption", "&Remove"}, {"Enabled", "False"}}));
-  add("CommandButton", "cmdAdvanced", "", At(5160, 3285, 1455, 375, {{"Caption", "Ad&vanced>>"}}));
+      Placed(5160, 2235, 1455, 375, {{"Caption", "&Remove"}, {"Enabled", "False"}}));
+  add("CommandButton", "cmdAdvanced", "",
+      Placed(5160, 3285, 1455, 375, {{"Caption", "Ad&vanced>>"}}));
   add("Frame", "frameAppActivation", "",
-      Hidden(
-          At(120, kAppFrameTop, 6495, kAppFrameHeight, {{"Caption", "Application Activation"}})));
+      Hidden(Placed(120, kAppFrameTop, 6495, kAppFrameHeight,
+                    {{"Caption", "Application Activation"}})));
   add("Label", "lblPrintCmdLine", "frameAppActivation",
-      Hidden(At(120, 330, 1875, 255, {{"Caption", "Print Command &Line:"}})));
-  add("TextBox", "txtPrintCmdLine", "frameAppActivation", Hidden(At(2040, 285, 4335, 300)));
+      Hidden(Placed(120, 330, 1875, 255, {{"Caption", "Print Command &Line:"}})));
+  add("TextBox", "txtPrintCmdLine", "frameAppActivation", Hidden(Placed(2040, 285, 4335, 300)));
   add("Label", "lblDDEPrintLine", "frameAppActivation",
-      Hidden(At(120, 735, 1875, 255, {{"Caption", "DDE Print &String:"}})));
-  add("TextBox", "txtDDEPrintLine", "frameAppActivation", Hidden(At(2040, 690, 4335, 300)));
+      Hidden(Placed(120, 735, 1875, 255, {{"Caption", "DDE Print &String:"}})));
+  add("TextBox", "txtDDEPrintLine", "frameAppActivation", Hidden(Placed(2040, 690, 4335, 300)));
   add("Label", "lblDDEExecLine", "frameAppActivation",
-      Hidden(At(120, 1140, 1875, 255, {{"Caption", "DDE &Execute String:"}})));
-  add("TextBox", "txtDDEExecLine", "frameAppActivation", Hidden(At(2040, 1095, 4335, 300)));
+      Hidden(Placed(120, 1140, 1875, 255, {{"Caption", "DDE &Execute String:"}})));
+  add("TextBox", "txtDDEExecLine", "frameAppActivation", Hidden(Placed(2040, 1095, 4335, 300)));
   return form;
 }
 
@@ -550,16 +546,11 @@ Status ShowDocTypeDialog(forms::Application& app) {
   Status shown = made ? Ok() : Status(made.error());
   if (shown) {
     forms::Form& form = (*made)->form();
-    shown = form.Load();
-    if (shown)
-      shown = form.Center();
-    if (shown)
-      shown = form.Show(true);
+    shown = ShowCentredModal(form);
     (void)form.Unload();
   }
   if (!shown)
-    config::ShowUnexpectedError(static_cast<int16_t>(shown.error().code),
-                                shown.error().description);
+    ShowError(shown.error());
   return shown;
 }
 

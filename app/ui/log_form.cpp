@@ -9,6 +9,7 @@
 
 #include "app/config/locations.h"
 #include "app/config/text_helpers.h"
+#include "app/ui/dialog_support.h"
 #include "platform/base/rt_error.h"
 #include "platform/files/files.h"
 #include "platform/forms/printer.h"
@@ -18,6 +19,7 @@ namespace {
 
 using forms::ControlDescription;
 using forms::FormDescription;
+using forms::Placed;
 using forms::PropertyList;
 
 constexpr std::string_view kNoLogText = "There is no log file in the current output directory.";
@@ -34,15 +36,6 @@ constexpr int64_t kFormHeight = 6630;
 constexpr int64_t kTextTop = 420;
 constexpr int64_t kMargin = 720;
 
-PropertyList At(int64_t left, int64_t top, int64_t width, int64_t height, PropertyList more = {}) {
-  PropertyList list = {{"Left", std::to_string(left)},
-                       {"Top", std::to_string(top)},
-                       {"Width", std::to_string(width)},
-                       {"Height", std::to_string(height)}};
-  list.insert(list.end(), more.begin(), more.end());
-  return list;
-}
-
 FormDescription LogFormDescription() {
   FormDescription form{"LogForm",
                        {{"Caption", std::string(kLogFormCaption)},
@@ -55,7 +48,7 @@ FormDescription LogFormDescription() {
   auto& c = form.controls;
   auto button = [&c](const char* name, const char* caption, int column, PropertyList more = {}) {
     more.insert(more.begin(), {"Caption", caption});
-    c.push_back({"CommandButton", name, -1, "", At(60 + column * 1260, 30, 1200, 360, more)});
+    c.push_back({"CommandButton", name, -1, "", Placed(60 + column * 1260, 30, 1200, 360, more)});
   };
   button("cmdCopy", "Cop&y", 0);
   button("cmdPrint", "&Print", 1);
@@ -63,17 +56,13 @@ FormDescription LogFormDescription() {
   button("cmdClose", "Cl&ose", 3, {{"Cancel", "True"}});
   button("cmdHelp", "&Help", 4);
   c.push_back({"TextBox", "logText", -1, "",
-               At(0, kTextTop, kFormWidth, kFormHeight - kTextTop,
-                  {{"MultiLine", "True"},
-                   {"FontName", "Fixedsys"},
-                   {"FontSize", "9"},
-                   {"FontBold", "False"}})});
+               Placed(0, kTextTop, kFormWidth, kFormHeight - kTextTop,
+                      {{"MultiLine", "True"},
+                       {"FontName", "Fixedsys"},
+                       {"FontSize", "9"},
+                       {"FontBold", "False"}})});
   c.push_back({"CommonDialog", "cmDialog", -1, "", {}});
   return form;
-}
-
-void ShowError(const RtError& error) {
-  config::ShowUnexpectedError(static_cast<int16_t>(error.code), error.description);
 }
 
 int Ask(forms::Application& app, std::string_view text, uint32_t style) {
@@ -359,11 +348,7 @@ void ViewLog(forms::Application& app) {
     return;
   }
   forms::Form& form = **built;
-  Status shown = form.Load();
-  if (shown)
-    shown = form.Center();
-  if (shown)
-    shown = form.Show(true);
+  Status shown = ShowCentredModal(form);
   if (!shown && !form.unloaded())
     ShowError(shown.error());
   (void)form.Unload();

@@ -20,6 +20,7 @@ namespace {
 
 using forms::ControlDescription;
 using forms::FormDescription;
+using forms::Placed;
 using forms::PropertyList;
 
 constexpr const char* kProgramTitle = "Veltrex Duvivez";
@@ -37,19 +38,10 @@ struct FrequencyUnit {
 constexpr std::array<FrequencyUnit, 4> kUnitsLargestFirst = {
     {{"days", 86400}, {"hours", 3600}, {"minutes", 60}, {"seconds", 1}}};
 
-PropertyList At(int64_t left, int64_t top, int64_t width, int64_t height, PropertyList more = {}) {
-  PropertyList list = {{"Left", std::to_string(left)},
-                       {"Top", std::to_string(top)},
-                       {"Width", std::to_string(width)},
-                       {"Height", std::to_string(height)}};
-  list.insert(list.end(), more.begin(), more.end());
-  return list;
-}
-
 ControlDescription Button(const char* name, const char* caption, int64_t top,
                           PropertyList more = {}) {
   more.insert(more.begin(), {"Caption", caption});
-  return {"CommandButton", name, -1, "", At(4590, top, 2040, 375, std::move(more))};
+  return {"CommandButton", name, -1, "", Placed(4590, top, 2040, 375, std::move(more))};
 }
 
 ControlDescription MenuItem(const char* name, const char* caption, const char* parent,
@@ -67,26 +59,28 @@ FormDescription MainFormDescription() {
                      {"Height", "4335"},   {"FontName", "MS Sans Serif"},
                      {"FontSize", "8.25"}, {"FontBold", "True"}};
   auto& c = form.controls;
-  c.push_back({"Frame", "Frame3D1", -1, "", At(120, 60, 4335, 1815, {{"Caption", "Directories"}})});
+  c.push_back(
+      {"Frame", "Frame3D1", -1, "", Placed(120, 60, 4335, 1815, {{"Caption", "Directories"}})});
   for (std::size_t row = 0; row < kLocationRows; ++row) {
     const int index = static_cast<int>(row);
     const int64_t top = 300 + index * 300;
     c.push_back({"Label", "lblDir", index, "Frame3D1",
-                 At(120, top, 1050, 255, {{"Caption", kRowTitles[row]}})});
-    c.push_back({"Label", "lblDirName", index, "Frame3D1",
-                 At(1230, top, kLocationLabelWidth, 255, {{"Caption", kRowPlaceholders[row]}})});
+                 Placed(120, top, 1050, 255, {{"Caption", kRowTitles[row]}})});
+    c.push_back(
+        {"Label", "lblDirName", index, "Frame3D1",
+         Placed(1230, top, kLocationLabelWidth, 255, {{"Caption", kRowPlaceholders[row]}})});
   }
-  c.push_back({"Frame", "frameMode", -1, "", At(120, 1950, 2100, 1095, {{"Caption", "Mode"}})});
+  c.push_back({"Frame", "frameMode", -1, "", Placed(120, 1950, 2100, 1095, {{"Caption", "Mode"}})});
   c.push_back({"OptionButton", "optModeAuto", -1, "frameMode",
-               At(180, 300, 1800, 300, {{"Caption", "&Automatic"}, {"Value", "True"}})});
+               Placed(180, 300, 1800, 300, {{"Caption", "&Automatic"}, {"Value", "True"}})});
   c.push_back({"OptionButton", "optModeManual", -1, "frameMode",
-               At(180, 660, 1800, 300, {{"Caption", "&Manual"}})});
-  c.push_back(
-      {"Frame", "frameFreq", -1, "", At(2355, 1950, 2100, 1095, {{"Caption", "Check every:"}})});
+               Placed(180, 660, 1800, 300, {{"Caption", "&Manual"}})});
+  c.push_back({"Frame", "frameFreq", -1, "",
+               Placed(2355, 1950, 2100, 1095, {{"Caption", "Check every:"}})});
   c.push_back({"Label", "lblFreq", -1, "frameFreq",
-               At(120, 300, 1860, 255, {{"Caption", "<frequency>"}, {"Alignment", "2"}})});
+               Placed(120, 300, 1860, 255, {{"Caption", "<frequency>"}, {"Alignment", "2"}})});
   c.push_back({"CommandButton", "cmdFreqChange", -1, "frameFreq",
-               At(480, 630, 1140, 345, {{"Caption", "Cha&nge..."}})});
+               Placed(480, 630, 1140, 345, {{"Caption", "Cha&nge..."}})});
   c.push_back(Button("cmdStart", "&Start", 120, {{"Default", "True"}, {"Tag", "0"}}));
   c.push_back(Button("cmdStop", "&Stop", 120, {{"Visible", "False"}, {"Enabled", "False"}}));
   c.push_back(Button("cmdConvert", "&Convert File...", 555));
@@ -96,16 +90,18 @@ FormDescription MainFormDescription() {
   c.push_back(Button("cmdMakerSecurity", "Document S&ecurity...", 2295));
   c.push_back(Button("cmdExit", "E&xit", 2730));
   c.push_back(Button("cmdHelp", "&Help", 3165));
-  c.push_back(
-      {"Panel", "statusBar", -1, "", At(0, 3975, 6750, 360, {{"Caption", "<status message>"}})});
+  c.push_back({"Panel", "statusBar", -1, "",
+               Placed(0, 3975, 6750, 360, {{"Caption", "<status message>"}})});
 
   // The hidden controls the engine reaches the platform through.
   c.push_back({"Timer", "autoTimer", -1, "", {{"Enabled", "False"}}});
-  c.push_back({"TextBox", "ddeStatus", -1, "", At(120, 3600, 900, 285, {{"Visible", "False"}})});
-  c.push_back({"TextBox", "ddeText", -1, "", At(1140, 3600, 900, 285, {{"Visible", "False"}})});
   c.push_back(
-      {"FileListBox", "fileList", -1, "", At(2160, 3600, 900, 285, {{"Visible", "False"}})});
-  c.push_back({"DirListBox", "dirList", -1, "", At(3180, 3600, 900, 285, {{"Visible", "False"}})});
+      {"TextBox", "ddeStatus", -1, "", Placed(120, 3600, 900, 285, {{"Visible", "False"}})});
+  c.push_back({"TextBox", "ddeText", -1, "", Placed(1140, 3600, 900, 285, {{"Visible", "False"}})});
+  c.push_back(
+      {"FileListBox", "fileList", -1, "", Placed(2160, 3600, 900, 285, {{"Visible", "False"}})});
+  c.push_back(
+      {"DirListBox", "dirList", -1, "", Placed(3180, 3600, 900, 285, {{"Visible", "False"}})});
   c.push_back({"CommonDialog",
                "openDialog",
                -1,

@@ -2,6 +2,7 @@
 #include "app/ui/password_form.h"
 
 #include "app/config/text_helpers.h"
+#include "app/ui/dialog_support.h"
 
 namespace nb::ui {
 namespace {
@@ -66,10 +67,6 @@ std::string TextOf(const forms::Form& form, std::string_view key) {
   return box != nullptr ? box->text() : std::string();
 }
 
-void ShowError(const RtError& error) {
-  config::ShowUnexpectedError(static_cast<int16_t>(error.code), error.description);
-}
-
 }  // namespace
 
 Result<std::unique_ptr<forms::Form>> CreatePasswordForm(forms::Application& app) {
@@ -92,13 +89,8 @@ std::optional<std::string> PasswordPrompt::AskHttpCredentials(std::string_view a
     return std::nullopt;
   }
   forms::Form& form = **built;
-  Status shown = form.Load();
-  if (shown)
-    shown = form.Find("lblAddress")->SetCaption(address);
-  if (shown)
-    shown = form.Center();
-  if (shown)
-    shown = form.Show(true);
+  Status shown =
+      ShowCentredModal(form, [&] { return form.Find("lblAddress")->SetCaption(address); });
   if (!shown)
     ShowError(shown.error());
   // Closed from outside (unloaded) counts as cancelled: only OK answers.

@@ -8,6 +8,7 @@
 #include "app/config/profile_helpers.h"
 #include "app/config/text_helpers.h"
 #include "app/engine/support_library.h"
+#include "app/ui/dialog_support.h"
 #include "platform/base/rt_error.h"
 #include "platform/profile/profile.h"
 
@@ -16,6 +17,7 @@ namespace {
 
 using forms::ControlDescription;
 using forms::FormDescription;
+using forms::Placed;
 using forms::PropertyList;
 
 constexpr std::string_view kTooShortText =
@@ -38,15 +40,6 @@ constexpr std::array<SecurityBox, 6> kBoxes = {{
     {"chkDocConfig", kNoDisplayConfiguration},
 }};
 
-PropertyList At(int64_t left, int64_t top, int64_t width, int64_t height, PropertyList more = {}) {
-  PropertyList list = {{"Left", std::to_string(left)},
-                       {"Top", std::to_string(top)},
-                       {"Width", std::to_string(width)},
-                       {"Height", std::to_string(height)}};
-  list.insert(list.end(), more.begin(), more.end());
-  return list;
-}
-
 FormDescription SecurityFormDescription() {
   FormDescription form{"SecurityForm",
                        {{"Caption", std::string(kSecurityFormCaption)},
@@ -57,41 +50,38 @@ FormDescription SecurityFormDescription() {
                         {"FontBold", "True"}},
                        {}};
   auto& c = form.controls;
-  c.push_back(
-      {"Frame", "framePreventCopy", -1, "", At(120, 120, 2700, 1395, {{"Caption", "Prevent"}})});
+  c.push_back({"Frame", "framePreventCopy", -1, "",
+               Placed(120, 120, 2700, 1395, {{"Caption", "Prevent"}})});
   c.push_back({"CheckBox", "chkPrint", -1, "framePreventCopy",
-               At(120, 300, 2400, 300, {{"Caption", "&Printing"}})});
+               Placed(120, 300, 2400, 300, {{"Caption", "&Printing"}})});
   c.push_back({"CheckBox", "chkCopyText", -1, "framePreventCopy",
-               At(120, 630, 2400, 300, {{"Caption", "Copying &Text"}})});
+               Placed(120, 630, 2400, 300, {{"Caption", "Copying &Text"}})});
   c.push_back({"CheckBox", "chkCopyGraphics", -1, "framePreventCopy",
-               At(120, 960, 2400, 300, {{"Caption", "Copying &Graphics"}})});
-  c.push_back({"Frame", "FramePreventCreate", -1, "",
-               At(2940, 120, 2760, 1395, {{"Caption", "Prevent Creation and Modification of"}})});
+               Placed(120, 960, 2400, 300, {{"Caption", "Copying &Graphics"}})});
+  c.push_back(
+      {"Frame", "FramePreventCreate", -1, "",
+       Placed(2940, 120, 2760, 1395, {{"Caption", "Prevent Creation and Modification of"}})});
   c.push_back({"CheckBox", "chkCreateTOC", -1, "FramePreventCreate",
-               At(120, 300, 2520, 480, {{"Caption", "TOC Entries, &Hyperlinks and Guides"}})});
+               Placed(120, 300, 2520, 480, {{"Caption", "TOC Entries, &Hyperlinks and Guides"}})});
   c.push_back({"CheckBox", "chkCreateAnnotations", -1, "FramePreventCreate",
-               At(120, 840, 2520, 300, {{"Caption", "Any &Annotations"}})});
+               Placed(120, 840, 2520, 300, {{"Caption", "Any &Annotations"}})});
   c.push_back(
       {"CheckBox", "chkDocConfig", -1, "",
-       At(240, 1620, 5400, 300, {{"Caption", "Don't Save Document &Display Configuration"}})});
+       Placed(240, 1620, 5400, 300, {{"Caption", "Don't Save Document &Display Configuration"}})});
   c.push_back({"Label", "lblSettingsPassword", -1, "",
-               At(240, 2100, 1800, 255, {{"Caption", "&Settings password:"}})});
+               Placed(240, 2100, 1800, 255, {{"Caption", "&Settings password:"}})});
   c.push_back({"TextBox", "password", -1, "",
-               At(2100, 2060, 1800, 300, {{"PasswordChar", "*"}, {"MaxLength", "8"}})});
+               Placed(2100, 2060, 1800, 300, {{"PasswordChar", "*"}, {"MaxLength", "8"}})});
   c.push_back({"Label", "lblReEnterPassword", -1, "",
-               At(240, 2520, 5400, 255,
-                  {{"Caption", "Please re-enter password for verification"},
-                   {"Alignment", "2"},
-                   {"Visible", "False"}})});
+               Placed(240, 2520, 5400, 255,
+                      {{"Caption", "Please re-enter password for verification"},
+                       {"Alignment", "2"},
+                       {"Visible", "False"}})});
   c.push_back({"CommandButton", "cmdOK", -1, "",
-               At(1560, 3240, 1200, 375, {{"Caption", "OK"}, {"Default", "True"}})});
-  c.push_back(
-      {"CommandButton", "cmdCancel", -1, "", At(3060, 3240, 1200, 375, {{"Caption", "Cancel"}})});
+               Placed(1560, 3240, 1200, 375, {{"Caption", "OK"}, {"Default", "True"}})});
+  c.push_back({"CommandButton", "cmdCancel", -1, "",
+               Placed(3060, 3240, 1200, 375, {{"Caption", "Cancel"}})});
   return form;
-}
-
-void ShowError(const RtError& error) {
-  config::ShowUnexpectedError(static_cast<int16_t>(error.code), error.description);
 }
 
 void Tell(forms::Form& form, std::string_view text) {
@@ -252,11 +242,7 @@ void ShowSecurityDialog(forms::Application& app, config::SettingsRecord& setting
     return;
   }
   forms::Form& form = **built;
-  Status shown = form.Load();
-  if (shown)
-    shown = form.Center();
-  if (shown)
-    shown = form.Show(true);
+  Status shown = ShowCentredModal(form);
   if (!shown)
     ShowError(shown.error());
   (void)form.Unload();

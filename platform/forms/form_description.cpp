@@ -124,4 +124,13 @@ Result<std::unique_ptr<Form>> BuildForm(Application& app, const FormDescription&
   return form;
 }
 
+PropertyList Placed(int64_t left, int64_t top, int64_t width, int64_t height, PropertyList more) {
+  PropertyList list = {{"Left", std::to_string(left)},
+                       {"Top", std::to_string(top)},
+                       {"Width", std::to_string(width)},
+                       {"Height", std::to_string(height)}};
+  list.insert(list.end(), more.begin(), more.end());
+  return list;
+}
+
 }  // namespace nb::forms

@@ -3,6 +3,7 @@
 // the order given. The same names are what automation reads back (Control::Get).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -14,6 +15,10 @@
 namespace nb::forms {
 
 using PropertyList = std::vector<std::pair<std::string, std::string>>;
+
+// Left, Top, Width and Height in twips, then the other properties.
+PropertyList Placed(int64_t left, int64_t top, int64_t width, int64_t height,
+                    PropertyList more = {});
 
 struct ControlDescription {
   std::string kind;  // "Label", "CommandButton", ... (KindName), ignoring case
