@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/config/locations.h"
 #include "app/config/text_helpers.h"
@@ -59,6 +60,22 @@ std::string GetProfileText(std::string_view file, std::string_view section, std:
                            std::string_view default_value) {
   std::optional<std::string> value = ReadValue<kTextBufferSize>(file, section, key);
   return value ? std::move(*value) : std::string(default_value);
+}
+
+std::string GetProfileTextSized(std::string_view file, std::string_view section,
+                                std::string_view key, uint32_t buffer_size) {
+  if (buffer_size == 0)
+    return {};
+  std::vector<char> buffer(buffer_size, '\0');
+  const std::string file_text(file);
+  const std::string section_text(section);
+  const std::string key_text(key);
+  const uint32_t copied = GetPrivateProfileStringA(section_text.c_str(), key_text.c_str(), "",
+                                                   buffer.data(), buffer_size, file_text.c_str());
+  if (copied == 0)
+    return {};
+  buffer[buffer_size - 1] = '\0';
+  return TextBeforeNul(std::string_view(buffer.data(), buffer.size()));
 }
 
 int32_t GetProfileNumber(std::string_view file, std::string_view section, std::string_view key,

@@ -12,6 +12,11 @@ namespace nb::config {
 std::string GetProfileText(std::string_view file, std::string_view section, std::string_view key,
                            std::string_view default_value);
 
+// The value read into a buffer of buffer_size characters (at least 1), cut at the first NUL;
+// empty when nothing was read.
+std::string GetProfileTextSized(std::string_view file, std::string_view section,
+                                std::string_view key, uint32_t buffer_size);
+
 // The value read into a 128-character buffer as a 32-bit number, or default_value when nothing
 // was read or the text is no number that fits.
 int32_t GetProfileNumber(std::string_view file, std::string_view section, std::string_view key,

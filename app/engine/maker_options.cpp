@@ -44,22 +44,6 @@ constexpr std::string_view kNoPostScriptWarning = "System not configured for Pos
 constexpr std::string_view kNoSecurityWarning =
     "Document security could not be passed to the Maker";
 
-// A text value read into a buffer of buffer_size characters, cut at the first NUL; empty when
-// nothing was read.
-std::string ReadText(std::string_view file, std::string_view section, std::string_view key,
-                     uint32_t buffer_size) {
-  std::vector<char> buffer(buffer_size, '\0');
-  const std::string file_text(file);
-  const std::string section_text(section);
-  const std::string key_text(key);
-  const uint32_t copied = GetPrivateProfileStringA(section_text.c_str(), key_text.c_str(), "",
-                                                   buffer.data(), buffer_size, file_text.c_str());
-  if (copied == 0)
-    return {};
-  buffer[buffer_size - 1] = '\0';
-  return config::TextBeforeNul(std::string_view(buffer.data(), buffer.size()));
-}
-
 // Writes a value (nullptr deletes the key); false when the file was not changed as asked.
 [[nodiscard]] bool WriteValue(std::string_view file, std::string_view section, std::string_view key,
                               const char* value) {
@@ -89,7 +73,7 @@ std::string ReadText(std::string_view file, std::string_view section, std::strin
 // A key's text (read whole, as it is put back later), or nothing when the key is missing.
 std::optional<std::string> ReadOptionalText(std::string_view file, std::string_view section,
                                             std::string_view key) {
-  std::string value = ReadText(file, section, key, kPathBufferSize);
+  std::string value = config::GetProfileTextSized(file, section, key, kPathBufferSize);
   if (!value.empty())
     return value;
   // Empty: a key with an empty value reads as empty whatever the default, a missing key reads
@@ -126,7 +110,7 @@ std::optional<std::string> ReadOptionalText(std::string_view file, std::string_v
 
 // win.ini [devices] "Nimbrel Maker": the Maker's driver and port.
 std::string MakerDeviceEntry() {
-  return ReadText(kWinIni, "devices", kMakerPrinterName, kPathBufferSize);
+  return config::GetProfileTextSized(kWinIni, "devices", kMakerPrinterName, kPathBufferSize);
 }
 
 // Removes the per-run security values from the Maker's device section.
@@ -144,10 +128,13 @@ bool MarkerSet() {
 // The copies in nbostrel.ini [Maker].
 SavedMakerOptions ReadCopies() {
   SavedMakerOptions copies;
-  copies.device = ReadText(kSettingsFile, kSavedMakerSection, "device", kPathBufferSize);
+  copies.device =
+      config::GetProfileTextSized(kSettingsFile, kSavedMakerSection, "device", kPathBufferSize);
   copies.AutoMake = config::GetProfileNumber(kSettingsFile, kSavedMakerSection, "AutoMake", 0);
-  copies.OutputDir = ReadText(kSettingsFile, kSavedMakerSection, "OutputDir", kPathBufferSize);
-  copies.OutputFile = ReadText(kSettingsFile, kSavedMakerSection, "OutputFile", kPathBufferSize);
+  copies.OutputDir =
+      config::GetProfileTextSized(kSettingsFile, kSavedMakerSection, "OutputDir", kPathBufferSize);
+  copies.OutputFile =
+      config::GetProfileTextSized(kSettingsFile, kSavedMakerSection, "OutputFile", kPathBufferSize);
   copies.PostScript = ReadOptionalText(kSettingsFile, kSavedMakerSection, "PostScript");
   copies.Security = ReadOptionalText(kSettingsFile, kSavedMakerSection, "Security");
   return copies;
@@ -174,13 +161,13 @@ SaveOutcome MakerOptionControl::SaveMakerOptions(const config::SettingsRecord& s
   }
   if (!options_saved_) {
     SavedMakerOptions current;
-    current.device = ReadText(kWinIni, "windows", "device", kPathBufferSize);
+    current.device = config::GetProfileTextSized(kWinIni, "windows", "device", kPathBufferSize);
     current.AutoMake =
         config::GetProfileNumber(kMakerSettingsFile, kMakerSettingsSection, "AutoMake", 0);
-    current.OutputDir =
-        ReadText(kMakerSettingsFile, kMakerSettingsSection, "OutputDir", kPathBufferSize);
-    current.OutputFile =
-        ReadText(kMakerSettingsFile, kMakerSettingsSection, "OutputFile", kPathBufferSize);
+    current.OutputDir = config::GetProfileTextSized(kMakerSettingsFile, kMakerSettingsSection,
+                                                    "OutputDir", kPathBufferSize);
+    current.OutputFile = config::GetProfileTextSized(kMakerSettingsFile, kMakerSettingsSection,
+                                                     "OutputFile", kPathBufferSize);
     current.PostScript = ReadOptionalText(kMakerSettingsFile, kMakerSection, "PostScript");
     current.Security = ReadOptionalText(kMakerSettingsFile, kMakerSection, "Security");
     const bool copied =
@@ -259,8 +246,8 @@ PostScriptOutcome MakerOptionControl::SetPostScriptMode(const config::SettingsRe
                                                         std::string_view first_job,
                                                         MakerRunServices& services) {
   const std::string security = [] {
-    std::string value =
-        ReadText(kSettingsFile, config::kSettingsSection, "Security", kSecurityBufferSize);
+    std::string value = config::GetProfileTextSized(kSettingsFile, config::kSettingsSection,
+                                                    "Security", kSecurityBufferSize);
     return value.empty() ? std::string("0x0000") : value;
   }();
   // Documents must not be made without the restrictions the administrator set.

@@ -64,21 +64,6 @@ void ShowError(const RtError& error) {
   config::ShowUnexpectedError(static_cast<int16_t>(error.code), error.description);
 }
 
-// A value read into a buffer of buffer_size characters, cut at the first NUL.
-std::string ReadText(std::string_view file, std::string_view section, std::string_view key,
-                     uint32_t buffer_size) {
-  std::vector<char> buffer(buffer_size, '\0');
-  const std::string file_text(file);
-  const std::string section_text(section);
-  const std::string key_text(key);
-  const uint32_t copied = GetPrivateProfileStringA(section_text.c_str(), key_text.c_str(), "",
-                                                   buffer.data(), buffer_size, file_text.c_str());
-  if (copied == 0)
-    return {};
-  buffer[buffer_size - 1] = '\0';
-  return config::TextBeforeNul(std::string_view(buffer.data(), buffer.size()));
-}
-
 bool IsHttp(std::string_view location) {
   return config::LocationScheme(location) == "http";
 }
@@ -210,7 +195,8 @@ RunValidation::RunValidation(RunWindow& window, CredentialsPrompt& prompt,
       maker_options_(maker_options) {}
 
 bool RunValidation::ValidateRun(config::SettingsRecord& settings) {
-  if (ReadText(kWinIni, "devices", kMakerPrinterName, kDeviceBufferSize).empty()) {
+  if (config::GetProfileTextSized(kWinIni, "devices", kMakerPrinterName, kDeviceBufferSize)
+          .empty()) {
     ShowBox(kNotInstalledText, forms::kMbOkOnly);
     return false;
   }
@@ -219,8 +205,8 @@ bool RunValidation::ValidateRun(config::SettingsRecord& settings) {
 
   const std::string& output = settings.Locations[config::SLOT_OUTPUT];
   if (!EqualsNoCase(credentials_.URL, output) && IsHttp(output)) {
-    const std::string remembered =
-        ReadText(kSettingsFile, kSettingsSection, kAuthorizationKey, kAuthorizationBufferSize);
+    const std::string remembered = config::GetProfileTextSized(
+        kSettingsFile, kSettingsSection, kAuthorizationKey, kAuthorizationBufferSize);
     std::string credentials(kNoCredentials);
     if (!EqualsNoCase(remembered, output)) {
       std::optional<std::string> typed = prompt_.AskHttpCredentials(output);
