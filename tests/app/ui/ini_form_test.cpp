@@ -21,6 +21,7 @@
 #include "platform/forms/forms.h"
 #include "platform/profile/profile.h"
 #include "platform/registry/store_file.h"
+#include "tests/app/ui/dialog_driver.h"
 #include "tests/support/desktop_world.h"
 
 namespace nb::ui {
@@ -41,31 +42,7 @@ std::string RegKey(std::string_view key, std::string_view value) {
   return "[HKEY_CLASSES_ROOT\\" + std::string(key) + "]\n@=\"" + escaped + "\"\n";
 }
 
-// Answers boxes from a queue (then with their default button) and records them.
-class ScriptedBoxes : public forms::MessageBoxes {
- public:
-  struct Box {
-    std::string text;
-    uint32_t style = 0;
-    std::string title;
-  };
-  int Show(std::string_view text, uint32_t style, std::string_view title) override {
-    boxes.push_back({std::string(text), style, std::string(title)});
-    if (answers.empty())
-      return forms::DefaultAnswer(style);
-    const int answer = answers.front();
-    answers.pop_front();
-    return answer;
-  }
-  std::vector<std::string> Texts() const {
-    std::vector<std::string> texts;
-    for (const Box& box : boxes)
-      texts.push_back(box.text);
-    return texts;
-  }
-  std::vector<Box> boxes;
-  std::deque<int> answers;
-};
+using testing::ScriptedBoxes;
 
 class IniFormTest : public desktop::testing::DesktopTest {
  protected:
