@@ -157,12 +157,14 @@ Status Application::WatchEndOfSession() {
     sigprocmask(SIG_UNBLOCK, &signals, nullptr);
     return RtError{kErrInvalidCall, std::string("Cannot watch SIGTERM: ") + std::strerror(errno)};
   }
+  win32::SetEndOfSessionDescriptor(signal_fd_);
   return Ok();
 }
 
 void Application::StopWatchingEndOfSession() {
   if (signal_fd_ < 0)
     return;
+  win32::SetEndOfSessionDescriptor(-1);
   close(signal_fd_);
   signal_fd_ = -1;
   sigset_t signals;

@@ -91,7 +91,9 @@ struct ProcessState {
   std::unordered_map<uint32_t, std::vector<uint32_t>> owned_by;
   std::deque<QueuedMessage> queue;
   bool quit_posted = false;
-  bool desktop_loss_seen = false;  // the quit that ends the loops once the desktop is gone
+  bool desktop_loss_seen = false;    // the quit that ends the loops once the desktop is gone
+  int end_of_session_fd = -1;        // readable once the session ends (the application's signals)
+  bool end_of_session_seen = false;  // the quit that ends the nested loops at the session's end
   int quit_code = 0;
   std::vector<Timer> timers;
   UINT_PTR next_thread_timer_id = 1;

@@ -84,8 +84,22 @@ Next GetNext(MSG* msg, uint32_t hwnd_filter, bool thread_only, UINT min, UINT ma
     if (state.queue.empty())
       ReportIdle(true);
     const uint64_t frames_before = connection->frames_received();
-    if (!connection->WaitReadable(wake == Clock::time_point::max() ? -1 : WaitMs(wake)).ok())
+    const int timeout = wake == Clock::time_point::max() ? -1 : WaitMs(wake);
+    if (state.end_of_session_fd >= 0 && !state.end_of_session_seen) {
+      pollfd watched[2] = {{connection->fd(), POLLIN, 0}, {state.end_of_session_fd, POLLIN, 0}};
+      const int ready = poll(watched, 2, timeout);
+      if (ready > 0 && watched[1].revents != 0) {
+        // The session ends: the nested loops end as at WM_QUIT, so that the application's own
+        // loop gets to its end-of-session steps (a box open at SIGTERM must not hold them up).
+        state.end_of_session_seen = true;
+        PostQuitMessage(0);
+        continue;
+      }
+      if (ready > 0 && !connection->ReadAvailable().ok())
+        continue;  // broken: the next round waits on the timers alone
+    } else if (!connection->WaitReadable(timeout).ok()) {
       continue;  // broken: the next round waits on the timers alone
+    }
     if (connection->frames_received() == frames_before && !connection->HasEvents())
       ReportIdle(false);  // woken by a timer of our own: busy again
   }
@@ -191,6 +205,12 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::steady_clock::tim
       DispatchMessageA(&msg);
     }
   }
+}
+
+void SetEndOfSessionDescriptor(int fd) {
+  ProcessState& state = State();
+  state.end_of_session_fd = fd;
+  state.end_of_session_seen = false;
 }
 
 bool WaitForInput(std::vector<pollfd>& extra, std::chrono::steady_clock::time_point deadline) {

@@ -38,6 +38,12 @@ bool PumpUntil(const std::function<bool()>& done, std::chrono::steady_clock::tim
 bool WaitForInput(std::vector<pollfd>& extra, std::chrono::steady_clock::time_point deadline =
                                                   std::chrono::steady_clock::time_point::max());
 
+// A descriptor that becomes readable when the session ends (the application's SIGTERM watch;
+// -1: none). While a nested loop waits in GetMessageA (a message box, a modal wait), its becoming
+// readable ends the loops as WM_QUIT does, once; the descriptor itself is left for its owner to
+// read.
+void SetEndOfSessionDescriptor(int fd);
+
 // The connection the window API uses (opened on first use); error when there is no desktop.
 Result<desktop::Connection*> Desktop();
 

@@ -434,6 +434,17 @@ TEST_F(ProgramTest, SigtermDuringARunSavesTheSettingsAndPutsTheMakerBack) {
   EXPECT_EQ(Value("nbostrel.ini", "Settings", "Period"), "100");
 }
 
+// A service stop while a box waits for its answer still ends the program, settings saved.
+TEST_F(ProgramTest, SigtermWhileABoxWaitsEndsTheProgram) {
+  WriteValue("nbostrel.ini", "Settings", "OutputDir", "c:\\in");
+  ASSERT_TRUE(StartAndShow()) << world_.ProgramLog();
+  ASSERT_TRUE(ClickButton("&Start"));
+  ASSERT_NE(world_.WaitForWindow(kTitle, kLimit, std::string("#32770")), 0u) << world_.ProgramLog();
+  ASSERT_TRUE(world_.Signal(SIGTERM));
+  EXPECT_EQ(world_.WaitForExit(kLimit), 0) << world_.ProgramLog();
+  EXPECT_EQ(Value("nbostrel.ini", "Settings", "OutputDir"), "c:\\in");
+}
+
 // The messages that refuse or question a run, through the real program.
 struct RefusalCase {
   const char* name;

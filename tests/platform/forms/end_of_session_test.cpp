@@ -31,6 +31,27 @@ TEST_F(EndOfSessionTest, SigtermUnloadsEveryFormWithReasonTwoAndEndsTheProgram) 
   EXPECT_EQ(peer.Stop(), 0);
 }
 
+// SIGTERM while a message box waits for its answer: the box gives up (the runtime answers a box
+// that could not be answered with its default button) and the
+// session ends as usual, instead of the program waiting behind the box for ever.
+TEST_F(EndOfSessionTest, SigtermEndsAMessageBoxAndThenTheSession) {
+  desktop::testing::Child peer;
+  ASSERT_TRUE(peer.Start({NB_FORMS_PEER, "box"}));
+  ASSERT_TRUE(peer.WaitLine("ready").has_value());
+  ASSERT_EQ(kill(peer.pid(), SIGTERM), 0);
+  std::vector<std::string> lines;
+  for (;;) {
+    std::optional<std::string> line = peer.ReadLine();
+    ASSERT_TRUE(line.has_value()) << "the program did not end";
+    lines.push_back(*line);
+    if (line->rfind("ended", 0) == 0)
+      break;
+  }
+  EXPECT_EQ(lines, (std::vector<std::string>{"box returned 1", "queryunload MainForm 2",
+                                             "unload MainForm", "ended 0"}));
+  EXPECT_EQ(peer.Stop(), 0);
+}
+
 // The desktop going away ends the session the same way: every form is asked and unloaded, and
 // the program ends instead of waiting for a desktop that cannot come back.
 TEST_F(EndOfSessionTest, DesktopGoingAwayUnloadsEveryFormAndEndsTheProgram) {

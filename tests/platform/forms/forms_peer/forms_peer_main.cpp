@@ -1,11 +1,14 @@
 // A program on the forms runtime for tests of the end of the session: a main form that, from
-// its timer, shows a second form modally; "ready" once the modal form is up. Each QueryUnload
-// and Unload prints a line; so does the end of Run, with its exit code.
+// its timer, shows a second form modally ("forms_peer box": a message box instead); "ready" once
+// the modal form or the box is up. Each QueryUnload and Unload prints a line; so do the return
+// of the modal form or box and the end of Run, with its exit code.
 #include <cstdio>
+#include <string_view>
 
 #include "platform/forms/application.h"
 #include "platform/forms/controls.h"
 #include "platform/forms/form.h"
+#include "platform/forms/message_box.h"
 
 using namespace nb::forms;
 
@@ -26,7 +29,8 @@ void Report(Form& form) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const bool box = argc > 1 && std::string_view(argv[1]) == "box";
   Application app("Forms Peer");
   if (!app.Start().ok() || !app.WatchEndOfSession().ok()) {
     Say("no desktop");
@@ -42,6 +46,14 @@ int main() {
     return 2;
   start->on_timer = [&] {
     (void)start->SetEnabled(false).ok();
+    if (box) {
+      (void)beat->SetEnabled(false).ok();
+      // The box's own loop runs until it is answered or the session ends.
+      Say("ready");
+      const int answer = app.MsgBox("Waiting for an answer", kMbOkCancel, "Forms Peer");
+      Say("box returned " + std::to_string(answer));
+      return;
+    }
     const nb::Status shown = dialog.Show(true);
     Say(std::string("modal returned ") + (shown.ok() ? "ok" : "error"));
   };
