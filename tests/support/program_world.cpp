@@ -396,7 +396,8 @@ std::optional<std::vector<std::string>> ProgramWorld::AnswerMessageBox(
   const std::vector<std::string> inside = Texts(box);
   texts.insert(texts.end(), inside.begin(), inside.end());
   const uint32_t target = FindButton(box, button);
-  if (target == 0 || !Click(target))
+  if (target == 0 || !Click(target) ||
+      !WaitFor([&] { return !WindowText(box).has_value(); }, limit))
     return std::nullopt;
   return texts;
 }

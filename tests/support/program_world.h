@@ -75,8 +75,8 @@ class ProgramWorld {
   std::vector<std::string> Texts(uint32_t window) const;
   // Clicks a button (posts the click message to it).
   bool Click(uint32_t button) const;
-  // Clicks the button of the message box captioned title, waiting at most limit for it; its
-  // texts (caption first) when it was answered.
+  // Clicks the button of the message box captioned title, waiting at most limit for it and
+  // then for it to go; its texts (caption first) when it was answered and is gone.
   std::optional<std::vector<std::string>> AnswerMessageBox(
       std::string_view title, std::string_view button,
       std::chrono::milliseconds limit = std::chrono::seconds(10)) const;

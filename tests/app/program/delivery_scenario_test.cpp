@@ -150,15 +150,7 @@ class DeliveryScenarioTest : public ::testing::Test {
   // The box titled title answered with button and gone; its texts, empty when none came.
   std::vector<std::string> Answer(const char* button, const char* title = kTitle,
                                   std::chrono::milliseconds limit = kLimit) {
-    const uint32_t box = world_.WaitForWindow(title, limit, std::string("#32770"));
-    if (box == 0)
-      return {};
-    std::vector<std::string> texts = world_.Texts(box);
-    const uint32_t target = world_.FindButton(box, button);
-    if (target == 0 || !world_.Click(target) ||
-        !Until([&] { return !world_.WindowText(box).has_value(); }))
-      return {};
-    return texts;
+    return world_.AnswerMessageBox(title, button, limit).value_or(std::vector<std::string>{});
   }
   static bool Says(const std::vector<std::string>& texts, const std::string& message) {
     return std::find(texts.begin(), texts.end(), message) != texts.end();

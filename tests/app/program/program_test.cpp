@@ -216,15 +216,7 @@ class ProgramTest : public ::testing::Test {
   // The message box titled like the program, answered and gone; its texts (empty when none
   // came or it stayed).
   std::vector<std::string> Answer(const char* button, std::chrono::milliseconds limit = kLimit) {
-    const uint32_t box = world_.WaitForWindow(kTitle, limit, std::string("#32770"));
-    if (box == 0)
-      return {};
-    std::vector<std::string> texts = world_.Texts(box);
-    const uint32_t target = world_.FindButton(box, button);
-    if (target == 0 || !world_.Click(target) ||
-        !WaitUntil([&] { return !world_.WindowText(box).has_value(); }))
-      return {};
-    return texts;
+    return world_.AnswerMessageBox(kTitle, button, limit).value_or(std::vector<std::string>{});
   }
   static bool Says(const std::vector<std::string>& texts, const std::string& message) {
     return std::find(texts.begin(), texts.end(), message) != texts.end();
