@@ -12,19 +12,25 @@ namespace {
 
 using EndOfSessionTest = desktop::testing::DesktopTest;
 
+// The peer's lines up to its "ended" line (or as far as it got).
+std::vector<std::string> LinesUntilTheEnd(desktop::testing::Child& peer) {
+  std::vector<std::string> lines;
+  while (std::optional<std::string> line = peer.ReadLine()) {
+    lines.push_back(*line);
+    if (line->rfind("ended", 0) == 0)
+      break;
+  }
+  return lines;
+}
+
 TEST_F(EndOfSessionTest, SigtermUnloadsEveryFormWithReasonTwoAndEndsTheProgram) {
   desktop::testing::Child peer;
   ASSERT_TRUE(peer.Start({NB_FORMS_PEER}));
   ASSERT_TRUE(peer.WaitLine("ready").has_value());
   ASSERT_EQ(kill(peer.pid(), SIGTERM), 0);
-  std::vector<std::string> lines;
-  for (;;) {
-    std::optional<std::string> line = peer.ReadLine();
-    ASSERT_TRUE(line.has_value()) << "the program did not end";
-    lines.push_back(*line);
-    if (line->rfind("ended", 0) == 0)
-      break;
-  }
+  const std::vector<std::string> lines = LinesUntilTheEnd(peer);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.back().rfind("ended", 0), 0u) << "the program did not end";
   EXPECT_EQ(lines, (std::vector<std::string>{"queryunload MainForm 2", "queryunload DialogForm 2",
                                              "unload MainForm", "unload DialogForm",
                                              "modal returned ok", "ended 0"}));
@@ -39,14 +45,9 @@ TEST_F(EndOfSessionTest, SigtermEndsAMessageBoxAndThenTheSession) {
   ASSERT_TRUE(peer.Start({NB_FORMS_PEER, "box"}));
   ASSERT_TRUE(peer.WaitLine("ready").has_value());
   ASSERT_EQ(kill(peer.pid(), SIGTERM), 0);
-  std::vector<std::string> lines;
-  for (;;) {
-    std::optional<std::string> line = peer.ReadLine();
-    ASSERT_TRUE(line.has_value()) << "the program did not end";
-    lines.push_back(*line);
-    if (line->rfind("ended", 0) == 0)
-      break;
-  }
+  const std::vector<std::string> lines = LinesUntilTheEnd(peer);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.back().rfind("ended", 0), 0u) << "the program did not end";
   EXPECT_EQ(lines, (std::vector<std::string>{"box returned 1", "queryunload MainForm 2",
                                              "unload MainForm", "ended 0"}));
   EXPECT_EQ(peer.Stop(), 0);
@@ -62,14 +63,9 @@ TEST_F(EndOfSessionTest, DesktopGoingAwayUnloadsEveryFormAndEndsTheProgram) {
   int status = 0;
   ASSERT_EQ(waitpid(server_pid_, &status, 0), server_pid_);
   server_pid_ = -1;
-  std::vector<std::string> lines;
-  for (;;) {
-    std::optional<std::string> line = peer.ReadLine();
-    ASSERT_TRUE(line.has_value()) << "the program did not end";
-    lines.push_back(*line);
-    if (line->rfind("ended", 0) == 0)
-      break;
-  }
+  const std::vector<std::string> lines = LinesUntilTheEnd(peer);
+  ASSERT_FALSE(lines.empty());
+  ASSERT_EQ(lines.back().rfind("ended", 0), 0u) << "the program did not end";
   EXPECT_EQ(lines.front(), "queryunload MainForm 2");
   EXPECT_EQ(lines.back(), "ended 0");
   EXPECT_EQ(peer.Stop(), 0);
