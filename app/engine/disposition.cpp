@@ -433,6 +433,8 @@ void DispositionSteps::CopyMakerLog(const config::SettingsRecord& settings) {
 void DispositionSteps::WriteLogRecord(std::string_view application, const JobRecord& job,
                                       std::string_view warning, std::string_view status) {
   engine::WriteLogRecord(settings_, application, job, warning, status);
+  if (log_observer_)
+    log_observer_(warning, status);
 }
 
 bool DispositionSteps::ApplyJobNotify(JobRecord& job, JobNotice& saved, std::string_view text) {
