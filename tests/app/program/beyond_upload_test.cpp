@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -250,6 +251,146 @@ TEST_F(BeyondUploadTest, WithoutTheKeysNoStatusFileAndNoHistory) {
   ASSERT_TRUE(RunEnds([&] { return Filed("good.txt", "pass"); })) << Status();
   EXPECT_FALSE(Exists(C("maker/nbjobs.jsonl")));
   EXPECT_TRUE(std::filesystem::is_empty(C("status")));
+}
+
+// What a scripted server does with one connection.
+enum class Answer {
+  kDrop,      // reads the request and resets the connection
+  kError500,  // answers a PUT with 500
+  kCreated,   // answers a PUT with 201 and remembers its length
+  kWhole,     // answers a HEAD with the remembered length
+  kShorter,   // answers a HEAD with 5 bytes fewer
+};
+
+struct ConfirmCase {
+  const char* name;
+  std::vector<Answer> answers;  // one per connection, in order
+  const char* retries;          // UploadRetries
+  bool delivered;
+  const char* cause;  // the end of the log's warning when not delivered
+};
+
+void PrintTo(const ConfirmCase& c, std::ostream* out) {
+  *out << c.name;
+}
+
+class ConfirmedUploadTest : public BeyondUploadTest,
+                            public ::testing::WithParamInterface<ConfirmCase> {};
+
+// Uploads from the Work location to a scripted server with UploadConfirm: each failure is tried
+// again while retries are left; only a confirmed upload lets the output go, an unconfirmed one
+// fails the job with the output kept in Work and the original in Failed Originals.
+TEST_P(ConfirmedUploadTest, OnlyAConfirmedUploadCounts) {
+  const ConfirmCase& c = GetParam();
+  std::atomic<long> put_length{-1};
+  std::vector<TcpPeer::Script> scripts;
+  std::atomic<TcpPeer*> peer_of_scripts{nullptr};
+  for (const Answer answer : c.answers) {
+    scripts.push_back([answer, &put_length, &peer_of_scripts](PeerConnection& connection) {
+      const std::string request = connection.ReadRequest();
+      if (TcpPeer* recorder = peer_of_scripts.load())
+        recorder->Record(request.substr(0, request.find("\r\n")));
+      switch (answer) {
+        case Answer::kDrop:
+          connection.Reset();
+          return;
+        case Answer::kError500:
+          (void)connection.Send("HTTP/1.0 500 Internal Server Error\r\n\r\n");
+          break;
+        case Answer::kCreated: {
+          const std::size_t at = request.find("Content-length: ");
+          if (at != std::string::npos)
+            put_length = std::stol(request.substr(at + 16));
+          (void)connection.Send("HTTP/1.0 201 Created\r\nContent-Length: 0\r\n\r\n");
+          break;
+        }
+        case Answer::kWhole:
+        case Answer::kShorter:
+          (void)connection.Send("HTTP/1.0 200 OK\r\nContent-Length: " +
+                                std::to_string(put_length - (answer == Answer::kShorter ? 5 : 0)) +
+                                "\r\n\r\n");
+          break;
+      }
+      connection.Close();
+    });
+  }
+  TcpPeer peer(std::move(scripts));
+  peer_of_scripts = &peer;
+  const std::string location = "http://127.0.0.1:" + std::to_string(peer.port()) + "/up/";
+  UploadTo(location);
+  Set("UploadConfirm", "1");
+  Set("UploadRetries", c.retries);
+  Set("UploadRetryWait", "100");
+  Input("report.txt", "uploaded and confirmed\n");
+  ASSERT_TRUE(world_.StartMakerServer());
+  ASSERT_TRUE(Show({"/S"})) << world_.ProgramLog();
+  const char* place = c.delivered ? "pass" : "fail";
+  ASSERT_TRUE(RunEnds([&] { return Filed("report.txt", place); }))
+      << Status() << Log() << ::testing::PrintToString(peer.received());
+  EXPECT_EQ(peer.accepted(), static_cast<int>(c.answers.size()))
+      << ::testing::PrintToString(peer.received());
+  // Every request went to the document: PUTs and the HEADs that check them.
+  for (const std::string& line : peer.received()) {
+    EXPECT_TRUE(line == "PUT /up/report.vx HTTP/1.0" || line == "HEAD /up/report.vx HTTP/1.0")
+        << line;
+  }
+  EXPECT_EQ(peer.received().back(), "HEAD /up/report.vx HTTP/1.0");
+  if (c.delivered) {
+    EXPECT_FALSE(Exists(C("work/report.vx"))) << "the work copy goes once confirmed";
+    EXPECT_EQ(Log().find("could not be delivered"), std::string::npos) << Log();
+  } else {
+    EXPECT_TRUE(Exists(C("work/report.vx"))) << "the output is kept in Work";
+    const std::string warning =
+        "The document could not be delivered: the upload to " + location + "report.vx " + c.cause;
+    EXPECT_NE(Log().find(warning), std::string::npos) << warning << "\n" << Log();
+    if (std::string(c.retries) != "0") {
+      const std::string attempts = "(" + std::to_string(1 + std::stoi(c.retries)) + " attempts)";
+      EXPECT_NE(Log().find(attempts), std::string::npos) << Log();
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Program, ConfirmedUploadTest,
+    ::testing::Values(ConfirmCase{"DroppedThenConfirmed",
+                                  {Answer::kDrop, Answer::kCreated, Answer::kWhole},
+                                  "2",
+                                  true,
+                                  nullptr},
+                      ConfirmCase{"Error500ThenConfirmed",
+                                  {Answer::kError500, Answer::kCreated, Answer::kWhole},
+                                  "1",
+                                  true,
+                                  nullptr},
+                      ConfirmCase{
+                          "ShorterEveryTime",
+                          {Answer::kCreated, Answer::kShorter, Answer::kCreated, Answer::kShorter},
+                          "1",
+                          false,
+                          "was not confirmed: the server holds "},
+                      ConfirmCase{"ShorterWithoutRetries",
+                                  {Answer::kCreated, Answer::kShorter},
+                                  "0",
+                                  false,
+                                  "was not confirmed: the server holds "}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A real nginx answers the HEAD with the length it stored: the upload is confirmed.
+TEST_F(BeyondUploadTest, NginxConfirmsTheWholeDocument) {
+  NginxServer nginx;
+  ASSERT_TRUE(nginx.Start()) << nginx.error();
+  UploadTo(nginx.Url("/up/"));
+  Set("UploadConfirm", "1");
+  Input("whole.txt", std::string(20000, 'w') + "\n");
+  ASSERT_TRUE(world_.StartMakerServer());
+  ASSERT_TRUE(Show({"/S"})) << world_.ProgramLog();
+  ASSERT_TRUE(RunEnds([&] { return Filed("whole.txt", "pass"); })) << Status() << Log();
+  const std::string access = nginx.AccessLog();
+  EXPECT_NE(access.find("PUT /up/whole.vx 201"), std::string::npos) << access;
+  EXPECT_NE(access.find("HEAD /up/whole.vx 200"), std::string::npos) << access;
+  EXPECT_FALSE(Exists(C("work/whole.vx")));
+  EXPECT_TRUE(library_boxes_.empty()) << ::testing::PrintToString(library_boxes_);
+  nginx.Stop();
 }
 
 }  // namespace
