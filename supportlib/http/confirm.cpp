@@ -1,6 +1,6 @@
 // CheckVXViaHTTP: the confirmation export. One HEAD request, HTTP/1.0 over the same socket
 // layer and 4096-byte transfer buffer as the upload, tells how long the document is that the
-// server now holds. Nothing is shown: the caller says what went wrong.
+// server now holds. The answer shows nothing: the caller says what went wrong.
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
