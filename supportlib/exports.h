@@ -85,4 +85,12 @@ NB_EXPORT int32_t KillUndeadApp(const char* extension, char* keys);
 // "TCP/IP-Error"; a bad URL, a file that cannot be opened and Esc show nothing. Loads the
 // socket library and releases it again before returning (once a request was sent).
 NB_EXPORT int32_t SendVXViaHTTP(const char* url, const char* file, const char* authorization);
+
+// Asks the server with one HTTP/1.0 HEAD request (url and authorization as for SendVXViaHTTP)
+// how long the document at url is: the status of the answer, with its Content-Length in *length
+// (-1 when it announced none); 0 when no complete answer came (refused, dropped, timed out); -1
+// when url cannot be opened (not an http:// ".vx" name, unknown host). The answer shows nothing;
+// only a socket library that cannot be loaded and a host that cannot be resolved are shown, as
+// by SendVXViaHTTP. Loads the socket library and releases it again.
+NB_EXPORT int32_t CheckVXViaHTTP(const char* url, const char* authorization, int32_t* length);
 }

@@ -1,6 +1,8 @@
 // Loading and saving the [Settings] section, and copying the main window's run values.
 #include "app/config/settings.h"
 
+#include <algorithm>
+
 #include "app/config/maker_version.h"
 #include "app/config/profile_helpers.h"
 #include "platform/base/ansi.h"
@@ -118,6 +120,15 @@ void LoadSettings(SettingsRecord& settings, LoadMode mode) {
   settings.AutoMode = Flag(GetProfileShort(file, section, "Mode", 0) == 0);
   settings.ExtractText = Flag(GetProfileShort(file, section, "ExtractText", 0) != 0);
   settings.Period = NormalizePeriod(GetProfileNumber(file, section, "Period", kDefaultPeriod));
+
+  settings.StatusFile = GetProfileText(file, section, "StatusFile", "");
+  settings.JobHistory = Flag(GetProfileShort(file, section, "JobHistory", 0) != 0);
+  settings.UploadConfirm = Flag(GetProfileShort(file, section, "UploadConfirm", 0) != 0);
+  const int16_t retries = GetProfileShort(file, section, "UploadRetries", 0);
+  settings.UploadRetries = std::clamp<int16_t>(retries, 0, kMaxUploadRetries);
+  const int32_t wait = GetProfileNumber(file, section, "UploadRetryWait", kDefaultUploadRetryWait);
+  settings.UploadRetryWait =
+      wait < 0 ? kDefaultUploadRetryWait : std::min(wait, kMaxUploadRetryWait);
 
   ReadMakerCapabilities(settings);
 }

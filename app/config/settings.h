@@ -19,6 +19,14 @@
 //   Mode                 0 = automatic, anything else manual; written "0"/"1"
 //   ExtractText          non-zero = true (default 0); never written
 //   Period               seconds (default 15); negative reads as 15, above 2147483 as 2147483
+// Optional features, all off when their key is missing; read, never written:
+//   StatusFile           drive path of a status file rewritten after every job; empty: none
+//   JobHistory           non-zero: one JSON line per job in nbjobs.jsonl in the Maker directory
+//   UploadConfirm        non-zero: an upload counts only once a HEAD request finds the whole
+//                        document on the server
+//   UploadRetries        further attempts of a failed or unconfirmed upload (0..10, default 0)
+//   UploadRetryWait      milliseconds before the first retry, doubled for each next one and
+//                        held to 2000 each (default 500; negative reads as 500)
 // [Settings] ViewerDir of nbmaker.ini: the Maker's directory (default OutputDir); never written.
 #pragma once
 
@@ -43,6 +51,10 @@ inline constexpr int16_t kDefaultPackedTypes = 4608;  // octal 11000
 inline constexpr int32_t kDefaultPeriod = 15;
 // The largest period whose milliseconds still fit a 32-bit signed value.
 inline constexpr int32_t kMaxPeriod = 2147483;
+inline constexpr int16_t kMaxUploadRetries = 10;
+inline constexpr int32_t kDefaultUploadRetryWait = 500;
+// No single wait between uploads holds the program's one thread longer than this.
+inline constexpr int32_t kMaxUploadRetryWait = 2000;
 
 // The run settings. Flags hold -1 (true) or 0 (false).
 struct SettingsRecord {
@@ -60,8 +72,13 @@ struct SettingsRecord {
   int16_t HttpSupported = 0;       // the installed Maker accepts HTTP destinations
   int16_t PSFilesSupported = 0;    // the installed Maker prints PostScript files
   // 32-bit: an automatic run counts over every sweep, for months.
-  int32_t PassedCount = 0;  // files of the current run that passed
-  int32_t FailedCount = 0;  // files of the current run that did not
+  int32_t PassedCount = 0;      // files of the current run that passed
+  int32_t FailedCount = 0;      // files of the current run that did not
+  std::string StatusFile;       // the status file's drive path; empty: none is written
+  int16_t JobHistory = 0;       // one line per job in nbjobs.jsonl
+  int16_t UploadConfirm = 0;    // an upload is confirmed by the length the server holds
+  int16_t UploadRetries = 0;    // further attempts of a failed upload
+  int32_t UploadRetryWait = 0;  // milliseconds before the first retry
 };
 
 // The program's one settings record, for its whole life.

@@ -1,8 +1,11 @@
 // Output delivery, filing of originals, text extraction and the Maker's log at the end of a run.
 #include "app/engine/disposition.h"
 
+#include <algorithm>
+#include <chrono>
 #include <map>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include "app/config/locations.h"
@@ -124,15 +127,64 @@ std::string DeliveryTarget(const config::SettingsRecord& settings, int slot,
   return config::SlotPath(settings, file, slot);
 }
 
-// Uploads a local file; the cause when the upload did not succeed.
-std::optional<std::string> Upload(const config::SettingsRecord& settings, const std::string& url,
-                                  const std::string& local) {
+// One PUT of a local file; the cause when it did not succeed.
+std::optional<std::string> PutOnce(const config::SettingsRecord& settings, const std::string& url,
+                                   const std::string& local) {
   const Result<int32_t> sent = SendVXViaHTTP(url, local, settings.Authorization);
   if (!sent)
     return sent.error().description;
   if (*sent != 1)
     return "the upload to " + url + " did not succeed";
   return std::nullopt;
+}
+
+// With UploadConfirm: the length the server announces for url must be the local file's.
+std::optional<std::string> ConfirmOnce(const config::SettingsRecord& settings,
+                                       const std::string& url, const std::string& local) {
+  Result<files::OpenFile> file = files::Open(local, files::Access::kRead, files::kShareReadWrite,
+                                             files::Disposition::kOpenExisting);
+  const Result<uint64_t> size = file ? file->Size() : Result<uint64_t>(file.error());
+  if (!size)
+    return size.error().description;
+  file->Close();
+  int32_t length = -1;
+  const Result<int32_t> status = CheckVXViaHTTP(url, settings.Authorization, length);
+  const std::string unconfirmed = "the upload to " + url + " was not confirmed: ";
+  if (!status)
+    return unconfirmed + status.error().description;
+  if (*status <= 0)
+    return unconfirmed + "the server did not answer";
+  if (*status < 200 || *status > 299)
+    return unconfirmed + "the server answered HTTP status " + std::to_string(*status);
+  if (length < 0 || static_cast<uint64_t>(length) != *size)
+    return unconfirmed + "the server holds " +
+           (length < 0 ? std::string("a document of unknown length")
+                       : std::to_string(length) + " bytes") +
+           " of " + std::to_string(*size);
+  return std::nullopt;
+}
+
+// Uploads a local file; the cause when the upload did not succeed. With UploadRetries a failed
+// (or, with UploadConfirm, unconfirmed) upload is sent again after a wait that doubles each
+// time; each wait is short (kMaxUploadRetryWait at most), so that the program's one thread is
+// never held long.
+std::optional<std::string> Upload(const config::SettingsRecord& settings, const std::string& url,
+                                  const std::string& local) {
+  const int attempts = 1 + std::max<int>(0, settings.UploadRetries);
+  int32_t wait = std::clamp(settings.UploadRetryWait, 0, config::kMaxUploadRetryWait);
+  std::optional<std::string> cause;
+  for (int attempt = 1;; ++attempt) {
+    cause = PutOnce(settings, url, local);
+    if (!cause && settings.UploadConfirm != 0)
+      cause = ConfirmOnce(settings, url, local);
+    if (!cause || attempt >= attempts)
+      break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    wait = std::min(wait * 2, config::kMaxUploadRetryWait);
+  }
+  if (cause && attempts > 1)
+    *cause += " (" + std::to_string(attempts) + " attempts)";
+  return cause;
 }
 
 std::string CauseOf(const Status& failure, std::string_view path) {
@@ -433,6 +485,8 @@ void DispositionSteps::CopyMakerLog(const config::SettingsRecord& settings) {
 void DispositionSteps::WriteLogRecord(std::string_view application, const JobRecord& job,
                                       std::string_view warning, std::string_view status) {
   engine::WriteLogRecord(settings_, application, job, warning, status);
+  if (log_observer_)
+    log_observer_(warning, status);
 }
 
 bool DispositionSteps::ApplyJobNotify(JobRecord& job, JobNotice& saved, std::string_view text) {

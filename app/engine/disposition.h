@@ -10,6 +10,7 @@
 // again still replaces its old output).
 #pragma once
 
+#include <functional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -54,6 +55,10 @@ class DispositionSteps {
                       std::string_view status);
   bool ApplyJobNotify(JobRecord& job, JobNotice& saved, std::string_view text);
 
+  // Called with the warning and status of every job log record written through these steps.
+  using LogObserver = std::function<void(std::string_view warning, std::string_view status)>;
+  void ObserveLog(LogObserver observer) { log_observer_ = std::move(observer); }
+
  private:
   void FailDelivery(JobRecord& job, const std::string& source_key, std::string_view cause);
   bool Written(const std::string& target) const;
@@ -67,6 +72,7 @@ class DispositionSteps {
   std::set<std::string> delivered_;      // originals whose output was delivered, by source path
   std::set<std::string> undelivered_;    // originals whose delivery failed, by source path
   std::set<std::string> ready_pending_;  // ready documents whose success is logged on delivery
+  LogObserver log_observer_;
 };
 
 }  // namespace nb::engine

@@ -94,6 +94,13 @@ class DocumentSteps {
   virtual int64_t KillUndeadApp(std::string_view extension, std::string& keys) = 0;
   // Gives the window the focus and sends the keystrokes without waiting.
   virtual void SendCloseKeys(int64_t window, std::string_view keys) = 0;
+
+  // Metrics: a job has been counted and filed; the run has ended.
+  virtual void JobFinished(const config::SettingsRecord& settings, const JobRecord& job) {
+    (void)settings;
+    (void)job;
+  }
+  virtual void RunEnded(const config::SettingsRecord& settings) { (void)settings; }
 };
 
 }  // namespace nb::engine

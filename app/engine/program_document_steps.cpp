@@ -8,6 +8,7 @@
 
 #include "app/engine/disposition.h"
 #include "app/engine/document_launch.h"
+#include "app/engine/job_metrics.h"
 
 namespace nb::engine {
 namespace {
@@ -26,10 +27,15 @@ class ProgramDocumentSteps final : public DocumentSteps {
                 [this](std::string_view application, const JobRecord& job, std::string_view warning,
                        std::string_view status) {
                   disposition_.WriteLogRecord(application, job, warning, status);
-                }) {}
+                }) {
+    disposition_.ObserveLog([this](std::string_view warning, std::string_view status) {
+      metrics_.Logged(warning, status);
+    });
+  }
 
   void PrepareRun(const config::SettingsRecord& settings) override {
     (void)RecoverWorkLeftovers(settings);
+    metrics_.RunStarted(settings);
   }
 
   bool BuildJobList(config::SettingsRecord& settings, std::vector<JobRecord>& jobs) override {
@@ -56,6 +62,8 @@ class ProgramDocumentSteps final : public DocumentSteps {
   }
 
   bool MoveToWork(const config::SettingsRecord& settings, const JobRecord& job) override {
+    // Every job is taken up here, whether it is then printed or not.
+    metrics_.JobStarted();
     return launch_.MoveToWork(settings, job);
   }
   void SetMakerOutputFile(const config::SettingsRecord& settings, const JobRecord& job) override {
@@ -124,10 +132,16 @@ class ProgramDocumentSteps final : public DocumentSteps {
     launch_.SendCloseKeys(window, keys);
   }
 
+  void JobFinished(const config::SettingsRecord& settings, const JobRecord& job) override {
+    metrics_.JobFinished(settings, job);
+  }
+  void RunEnded(const config::SettingsRecord& settings) override { metrics_.RunEnded(settings); }
+
  private:
   JobListSteps job_list_;
   DispositionSteps disposition_;
   LaunchSteps launch_;
+  JobMetrics metrics_;
 };
 
 }  // namespace

@@ -509,6 +509,7 @@ void RunStep::FileDone() {
     ++settings.FailedCount;
   if (!IsTrue(settings.OneFileRun))
     steps.FileOriginal(settings, job);
+  steps.JobFinished(settings, job);
   c.State = c.Current == c.GroupLast ? kStateAppDone : kStateNextFile;
   ++c.Current;
 }
@@ -534,6 +535,7 @@ void RunStep::EndOfRun() {
   steps.UnwindLocations(settings);
   (void)maker_options.RestoreMakerOptions();  // a failure keeps the marker and says so itself
   steps.CopyMakerLog(settings);
+  steps.RunEnded(settings);
   window.EnableRunControls(false);
   engine.SetStatusText(kStatusIdle);
   c.State = kStateOff;

@@ -21,6 +21,7 @@ maker::LazyLibrary& SupportLibrary() {
 
 using EncodeAsPrintableFn = int32_t (*)(char*, const void*, int32_t);
 using SendVXViaHTTPFn = int32_t (*)(const char*, const char*, const char*);
+using CheckVXViaHTTPFn = int32_t (*)(const char*, const char*, int32_t*);
 using ExtensionFn = int32_t (*)(const char*);
 using NumberFn = int32_t (*)(int32_t);
 using WindowExtensionFn = int32_t (*)(HWND, const char*);
@@ -94,6 +95,20 @@ Result<int32_t> SendVXViaHTTP(std::string_view url, std::string_view file,
   const std::string authorization_text(authorization);
   return entry->As<SendVXViaHTTPFn>()(url_text.c_str(), file_text.c_str(),
                                       authorization_text.c_str());
+}
+
+Result<int32_t> CheckVXViaHTTP(std::string_view url, std::string_view authorization,
+                               int32_t& length) {
+  length = -1;
+  const Result<maker::EntryPoint> entry = SupportLibrary().Entry("CheckVXViaHTTP");
+  if (!entry)
+    return entry.error();
+  if (url.find('\0') != std::string_view::npos ||
+      authorization.find('\0') != std::string_view::npos)
+    return MakeRtError(kErrBadFileName);
+  const std::string url_text(url);
+  const std::string authorization_text(authorization);
+  return entry->As<CheckVXViaHTTPFn>()(url_text.c_str(), authorization_text.c_str(), &length);
 }
 
 Result<int32_t> InstallHooks(std::string_view extension) {

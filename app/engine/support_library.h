@@ -22,6 +22,12 @@ Result<std::string> EncodeAsPrintable(std::string_view data);
 Result<int32_t> SendVXViaHTTP(std::string_view url, std::string_view file,
                               std::string_view authorization);
 
+// The server's answer to a HEAD of url: the HTTP status (0: no complete answer; -1: url cannot
+// be opened) and in length the announced Content-Length (-1: none). Only the socket
+// library's loading and the host's look-up show their failures.
+Result<int32_t> CheckVXViaHTTP(std::string_view url, std::string_view authorization,
+                               int32_t& length);
+
 // ---- dialog filter and stuck applications ----
 // The extension goes as ANSI text (lower case, no dot, as the program passes it); the library
 // decides by it whether the type concerns it. Window handles are the desktop's 32-bit values.

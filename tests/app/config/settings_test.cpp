@@ -212,6 +212,33 @@ TEST_F(SettingsTest, FlagsAndMode) {
   }
 }
 
+// The optional features are off without their keys; counts and waits are held to their bounds.
+TEST_F(SettingsTest, OptionalFeaturesAreOffByDefaultAndBounded) {
+  const struct {
+    const char* body;
+    const char* status_file;
+    int16_t history, confirm, retries;
+    int32_t wait;
+  } cases[] = {
+      {"", "", kFalse, kFalse, 0, 500},
+      {"StatusFile=C:\\Run\\Status.txt\nJobHistory=1\nUploadConfirm=1\nUploadRetries=3\n"
+       "UploadRetryWait=250\n",
+       "C:\\Run\\Status.txt", kTrue, kTrue, 3, 250},
+      {"UploadRetries=99\nUploadRetryWait=60000\n", "", kFalse, kFalse, 10, 2000},
+      {"UploadRetries=-2\nUploadRetryWait=-1\nJobHistory=0\n", "", kFalse, kFalse, 0, 500},
+      {"UploadRetries=abc\nUploadRetryWait=abc\n", "", kFalse, kFalse, 0, 500},
+  };
+  for (const auto& c : cases) {
+    WriteSettings(c.body);
+    const SettingsRecord s = Load();
+    EXPECT_EQ(s.StatusFile, c.status_file) << c.body;
+    EXPECT_EQ(s.JobHistory, c.history) << c.body;
+    EXPECT_EQ(s.UploadConfirm, c.confirm) << c.body;
+    EXPECT_EQ(s.UploadRetries, c.retries) << c.body;
+    EXPECT_EQ(s.UploadRetryWait, c.wait) << c.body;
+  }
+}
+
 TEST_F(SettingsTest, PeriodStaysWithinTheTimerRange) {
   const struct {
     const char* value;
