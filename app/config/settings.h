@@ -19,6 +19,10 @@
 //   Mode                 0 = automatic, anything else manual; written "0"/"1"
 //   ExtractText          non-zero = true (default 0); never written
 //   Period               seconds (default 15); negative reads as 15, above 2147483 as 2147483
+//   DocumentTimeout      seconds a document may take to print before its application is ended
+//                        and the document fails (default 0: no limit); never written
+//   SettleSeconds        seconds a file of Input must stay unchanged, and unwritten, before a
+//                        pass takes it (default 0: every file is taken); never written
 // [Settings] ViewerDir of nbmaker.ini: the Maker's directory (default OutputDir); never written.
 #pragma once
 
@@ -62,6 +66,8 @@ struct SettingsRecord {
   // 32-bit: an automatic run counts over every sweep, for months.
   int32_t PassedCount = 0;  // files of the current run that passed
   int32_t FailedCount = 0;  // files of the current run that did not
+  int32_t DocumentTimeout = 0;  // seconds per document; 0: no limit
+  int32_t SettleSeconds = 0;    // seconds a file must rest before it is taken; 0: no wait
 };
 
 // The program's one settings record, for its whole life.
@@ -109,5 +115,7 @@ bool HasPostScriptConverter();
 
 // The Period rule: negative gives 15, above 2147483 gives 2147483.
 int32_t NormalizePeriod(int32_t seconds);
+// DocumentTimeout and SettleSeconds: negative gives 0 (off), above 2147483 gives 2147483.
+int32_t NormalizeSeconds(int32_t seconds);
 
 }  // namespace nb::config

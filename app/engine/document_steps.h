@@ -94,6 +94,20 @@ class DocumentSteps {
   virtual int64_t KillUndeadApp(std::string_view extension, std::string& keys) = 0;
   // Gives the window the focus and sends the keystrokes without waiting.
   virtual void SendCloseKeys(int64_t window, std::string_view keys) = 0;
+
+  // Ending an application whose document ran out of time.
+  // The handle of the application the last print command or DDE initiate started; 0: none.
+  virtual int32_t StartedApplication() const { return 0; }
+  // Whether the application of a handle still runs.
+  virtual bool ApplicationRuns(int32_t handle) {
+    (void)handle;
+    return false;
+  }
+  // Ends the application and every process it started; whether it is gone.
+  virtual bool EndApplication(int32_t handle) {
+    (void)handle;
+    return true;
+  }
 };
 
 }  // namespace nb::engine

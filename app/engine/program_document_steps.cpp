@@ -8,6 +8,7 @@
 
 #include "app/engine/disposition.h"
 #include "app/engine/document_launch.h"
+#include "platform/process/process_tree.h"
 
 namespace nb::engine {
 namespace {
@@ -122,6 +123,13 @@ class ProgramDocumentSteps final : public DocumentSteps {
   }
   void SendCloseKeys(int64_t window, std::string_view keys) override {
     launch_.SendCloseKeys(window, keys);
+  }
+
+  // A handle is the process id of an application started by this program.
+  int32_t StartedApplication() const override { return launch_.LastStartHandle(); }
+  bool ApplicationRuns(int32_t handle) override { return process::ProcessRuns(handle); }
+  bool EndApplication(int32_t handle) override {
+    return process::EndChildProcessTree(handle).ok();
   }
 
  private:
