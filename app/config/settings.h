@@ -66,6 +66,7 @@ struct SettingsRecord {
   // 32-bit: an automatic run counts over every sweep, for months.
   int32_t PassedCount = 0;  // files of the current run that passed
   int32_t FailedCount = 0;  // files of the current run that did not
+  // Safeguards of unattended runs, off at 0.
   int32_t DocumentTimeout = 0;  // seconds per document; 0: no limit
   int32_t SettleSeconds = 0;    // seconds a file must rest before it is taken; 0: no wait
 };

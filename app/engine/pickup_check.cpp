@@ -18,8 +18,7 @@ void CompleteFilePickUp::Filter(std::string_view folder, std::chrono::seconds se
   std::unordered_map<std::string, Seen>& known = folders_[AsciiLower(folder)];
   const Result<std::unordered_set<std::string>> writers = files::NamesOpenForWriting(folder);
   const Result<std::string> host = files::ResolveHostPath(folder);
-  const int directory =
-      host.ok() ? open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+  const int directory = host.ok() ? open(host->c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
   if (!writers.ok() || directory < 0) {
     if (directory >= 0)
       close(directory);

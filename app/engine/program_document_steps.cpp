@@ -128,9 +128,7 @@ class ProgramDocumentSteps final : public DocumentSteps {
   // A handle is the process id of an application started by this program.
   int32_t StartedApplication() const override { return launch_.LastStartHandle(); }
   bool ApplicationRuns(int32_t handle) override { return process::ProcessRuns(handle); }
-  bool EndApplication(int32_t handle) override {
-    return process::EndChildProcessTree(handle).ok();
-  }
+  bool EndApplication(int32_t handle) override { return process::EndChildProcessTree(handle).ok(); }
 
  private:
   JobListSteps job_list_;

@@ -472,7 +472,7 @@ void RunStep::BeginTimeOut() {
       "Timed out after " + std::to_string(settings.DocumentTimeout) + " seconds";
   steps.WriteLogRecord(c.DocType.AppName, job, warning, "failed");
   job.Status = kJobFailed;
-  c.TimedOutApp = c.DocType.DDEPrint.empty()    ? c.AppInstance
+  c.TimedOutApp = c.DocType.DDEPrint.empty()   ? c.AppInstance
                   : IsTrue(c.DocType.Launched) ? steps.StartedApplication()
                                                : 0;
   std::string keys(kKeysBufferSize, ' ');

@@ -81,10 +81,9 @@ void ReportPerFile(benchmark::State& state, std::size_t taken) {
   state.counters["files"] = kFileCount;
   state.counters["taken"] = static_cast<double>(taken);
   state.counters["machine_fds"] = static_cast<double>(MachineDescriptors());
-  state.counters["per_file"] =
-      benchmark::Counter(static_cast<double>(kFileCount),
-                         benchmark::Counter::kIsIterationInvariantRate |
-                             benchmark::Counter::kInvert);
+  state.counters["per_file"] = benchmark::Counter(
+      static_cast<double>(kFileCount),
+      benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 // A later pass: every file was seen before and has rested; all are taken.

@@ -97,7 +97,8 @@ Status EndChildProcessTree(pid_t root) {
   if (root <= 0 || !ReadStat(root, stat))
     return {};  // gone (and reaped) already
   if (stat.parent != getpid())
-    return RtError{static_cast<int>(errors::kErrorAccessDenied), "not a process this program started"};
+    return RtError{static_cast<int>(errors::kErrorAccessDenied),
+                   "not a process this program started"};
   if (stat.state == 'Z')
     return {};
   // Stopped first, a few rounds, so that no member starts another while the tree is read.
@@ -119,7 +120,8 @@ Status EndChildProcessTree(pid_t root) {
   Status result;
   for (const pid_t pid : tree) {
     if (kill(pid, SIGKILL) != 0 && errno != ESRCH && result.ok())
-      result = RtError{static_cast<int>(errors::kErrorAccessDenied), "the process could not be ended"};
+      result =
+          RtError{static_cast<int>(errors::kErrorAccessDenied), "the process could not be ended"};
   }
   return result;
 }
