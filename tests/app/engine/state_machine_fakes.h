@@ -266,8 +266,8 @@ class ScriptedDocumentSteps : public engine::DocumentSteps {
   std::function<void(engine::JobRecord&)> during_print;         // runs inside the hand-over
   bool dialogs_dismissed = true;
   int file_held_ticks = 0;
-  bool app_runs = true;       // the started application still runs
-  bool keys_end_app = false;  // close keys end it
+  bool app_runs = true;         // the started application still runs
+  bool keys_end_app = false;    // close keys end it
   int64_t document_window = 0;  // KillUndeadFile's answer
   std::string document_keys;    // the keystrokes it writes, NUL-terminated when given
   int64_t app_window = 0;
