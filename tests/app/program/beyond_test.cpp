@@ -163,8 +163,8 @@ TEST_F(BeyondTest, AHungApplicationIsEndedAtTheDeadlineAndTheNextDocumentConvert
   ASSERT_TRUE(Show({"/S"})) << world_.ProgramLog();
   ASSERT_TRUE(Until([&] { return Status() == " Processing file hung.txt"; })) << Status();
   const Clock::time_point handed_over = Clock::now();
-  const std::string warning = Record("NbText Document", "hung.txt", "Timed out after 2 seconds",
-                                     "failed");
+  const std::string warning =
+      Record("NbText Document", "hung.txt", "Timed out after 2 seconds", "failed");
   ASSERT_TRUE(Until([&] { return Log().find(warning) != std::string::npos; })) << Log();
   EXPECT_GE(Clock::now() - handed_over, 2s);
   ASSERT_TRUE(Until([&] { return Filed("hung.txt", "fail"); }))
