@@ -8,7 +8,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-dev libgtest-dev libgmock-dev libbenchmark-dev
           libssl-dev clang-format nginx curl libfreetype-dev fonts-liberation2
-          libcurl4-openssl-dev ghostscript libmicrohttpd-dev pkg-config chromium)
+          libcurl4-openssl-dev ghostscript libmicrohttpd-dev pkg-config chromium systemd)
 # deskview's browser test runs node and npm: Debian's unless the machine has its own.
 command -v npm >/dev/null 2>&1 || packages+=(nodejs npm)
 

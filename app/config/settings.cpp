@@ -92,6 +92,10 @@ int32_t NormalizePeriod(int32_t seconds) {
   return seconds;
 }
 
+int32_t NormalizeSeconds(int32_t seconds) {
+  return std::clamp(seconds, 0, kMaxPeriod);
+}
+
 void LoadSettings(SettingsRecord& settings, LoadMode mode) {
   const std::string_view file = kSettingsFile;
   const std::string_view section = kSettingsSection;
@@ -120,6 +124,9 @@ void LoadSettings(SettingsRecord& settings, LoadMode mode) {
   settings.AutoMode = Flag(GetProfileShort(file, section, "Mode", 0) == 0);
   settings.ExtractText = Flag(GetProfileShort(file, section, "ExtractText", 0) != 0);
   settings.Period = NormalizePeriod(GetProfileNumber(file, section, "Period", kDefaultPeriod));
+  settings.DocumentTimeout =
+      NormalizeSeconds(GetProfileNumber(file, section, "DocumentTimeout", 0));
+  settings.SettleSeconds = NormalizeSeconds(GetProfileNumber(file, section, "SettleSeconds", 0));
 
   settings.StatusFile = GetProfileText(file, section, "StatusFile", "");
   settings.JobHistory = Flag(GetProfileShort(file, section, "JobHistory", 0) != 0);

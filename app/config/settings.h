@@ -27,6 +27,10 @@
 //   UploadRetries        further attempts of a failed or unconfirmed upload (0..10, default 0)
 //   UploadRetryWait      milliseconds before the first retry, doubled for each next one and
 //                        held to 2000 each (default 500; negative reads as 500)
+//   DocumentTimeout      seconds a document may take to print before its application is ended
+//                        and the document fails (default 0: no limit)
+//   SettleSeconds        seconds a file of Input must stay unchanged, and unwritten, before a
+//                        pass takes it (default 0: every file is taken)
 // [Settings] ViewerDir of nbmaker.ini: the Maker's directory (default OutputDir); never written.
 #pragma once
 
@@ -79,6 +83,9 @@ struct SettingsRecord {
   int16_t UploadConfirm = 0;    // an upload is confirmed by the length the server holds
   int16_t UploadRetries = 0;    // further attempts of a failed upload
   int32_t UploadRetryWait = 0;  // milliseconds before the first retry
+  // Safeguards of unattended runs, off at 0.
+  int32_t DocumentTimeout = 0;  // seconds per document; 0: no limit
+  int32_t SettleSeconds = 0;    // seconds a file must rest before it is taken; 0: no wait
 };
 
 // The program's one settings record, for its whole life.
@@ -126,5 +133,7 @@ bool HasPostScriptConverter();
 
 // The Period rule: negative gives 15, above 2147483 gives 2147483.
 int32_t NormalizePeriod(int32_t seconds);
+// DocumentTimeout and SettleSeconds: negative gives 0 (off), above 2147483 gives 2147483.
+int32_t NormalizeSeconds(int32_t seconds);
 
 }  // namespace nb::config

@@ -101,6 +101,20 @@ class DocumentSteps {
     (void)job;
   }
   virtual void RunEnded(const config::SettingsRecord& settings) { (void)settings; }
+
+  // Ending an application whose document ran out of time.
+  // The handle of the application the last print command or DDE initiate started; 0: none.
+  virtual int32_t StartedApplication() const { return 0; }
+  // Whether the application of a handle still runs.
+  virtual bool ApplicationRuns(int32_t handle) {
+    (void)handle;
+    return false;
+  }
+  // Ends the application and every process it started; whether it is gone.
+  virtual bool EndApplication(int32_t handle) {
+    (void)handle;
+    return true;
+  }
 };
 
 }  // namespace nb::engine

@@ -109,6 +109,14 @@ struct EngineContext {
     bool TriedThisSweep = false;
   };
   std::map<std::string, MoveFailure> MoveFailures;
+  // The per-document deadline (DocumentTimeout): when the current job was handed over; once it
+  // has passed, the job is timing out: its application was asked to close at CloseAskedAt and
+  // what is left of TimedOutApp (a handle of an application this program started; 0: none) is
+  // ended after a short grace.
+  std::chrono::steady_clock::time_point HandedOverAt;
+  bool TimingOut = false;
+  std::chrono::steady_clock::time_point CloseAskedAt;
+  int32_t TimedOutApp = 0;
 };
 
 }  // namespace nb::engine

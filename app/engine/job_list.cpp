@@ -342,6 +342,11 @@ bool JobListSteps::BuildJobList(config::SettingsRecord& settings, std::vector<Jo
     return BuildOneFileList(settings, jobs);
 
   std::vector<std::string> names = ListInputFiles(settings.Locations[config::SLOT_INPUT]);
+  // A file still arriving is left for a later pass.
+  if (settings.SettleSeconds > 0)
+    pick_up_.Filter(settings.Locations[config::SLOT_INPUT],
+                    std::chrono::seconds(settings.SettleSeconds), names,
+                    CompleteFilePickUp::Clock::now());
   if (names.empty())
     return false;
   // Without BatchFiles a pass converts the first listed file only.

@@ -14,6 +14,7 @@
 #include "app/config/settings.h"
 #include "app/engine/command_line.h"
 #include "app/engine/engine_context.h"
+#include "app/engine/pickup_check.h"
 #include "app/engine/run_window.h"
 #include "platform/base/result.h"
 
@@ -111,6 +112,8 @@ class JobListSteps {
   std::size_t depth_ = 0;
   std::vector<int32_t> counters_;
   std::vector<std::string> pending_;
+  // With SettleSeconds: the input files seen so far, from pass to pass.
+  CompleteFilePickUp pick_up_;
 };
 
 }  // namespace nb::engine

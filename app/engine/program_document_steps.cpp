@@ -9,6 +9,7 @@
 #include "app/engine/disposition.h"
 #include "app/engine/document_launch.h"
 #include "app/engine/job_metrics.h"
+#include "platform/process/process_tree.h"
 
 namespace nb::engine {
 namespace {
@@ -136,6 +137,11 @@ class ProgramDocumentSteps final : public DocumentSteps {
     metrics_.JobFinished(settings, job);
   }
   void RunEnded(const config::SettingsRecord& settings) override { metrics_.RunEnded(settings); }
+
+  // A handle is the process id of an application started by this program.
+  int32_t StartedApplication() const override { return launch_.LastStartHandle(); }
+  bool ApplicationRuns(int32_t handle) override { return process::ProcessRuns(handle); }
+  bool EndApplication(int32_t handle) override { return process::EndChildProcessTree(handle).ok(); }
 
  private:
   JobListSteps job_list_;

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <chrono>
 #include <limits>
 #include <map>
 
@@ -43,6 +44,9 @@ constexpr std::string_view kNotMovedWarning =
 // Sweeps in a row whose move of a file to Work failed before that is logged (once).
 constexpr int32_t kMoveFailuresBeforeLog = 3;
 constexpr std::string_view kNoApplication = "none";
+// A document past its deadline: how long its application has to close after the close keys
+// before what is left of it is ended.
+constexpr auto kTimeoutCloseGrace = std::chrono::seconds(3);
 constexpr std::string_view kReadyDocumentExt = "vx";  // compared exactly: "VX" is not one
 
 // The close steps hand the support library a buffer of this many blanks for the keystrokes.
@@ -114,6 +118,9 @@ struct RunStep {
   void EndRunWithoutTimer();
 
   void HandOver();
+  bool DeadlinePassed();
+  void BeginTimeOut();
+  void FinishTimeOut(bool now);
   void FailJob(JobRecord& job, std::string_view application, std::string_view warning,
                std::string_view log_status = "failed");
   void ApplyPendingNotices();
@@ -135,6 +142,21 @@ void RunStep::Handle(int16_t input) {
     (void)steps.DismissDialogs(c.Dialogs, c.GroupExt, false);
   const bool tick = input == kInputTimer;
   const bool stop = input == kInputStop;
+  // A document past its deadline is ended before anything else happens to it.
+  if (c.TimingOut) {
+    if (tick) {
+      FinishTimeOut(false);
+    } else if (stop) {
+      FinishTimeOut(true);
+      FileDone();
+      c.State = kStateDone;
+    }
+    return;
+  }
+  if (tick && DeadlinePassed()) {
+    BeginTimeOut();
+    return;
+  }
   switch (c.State) {
     case kStateOff:
       Off(input);
@@ -247,6 +269,7 @@ void RunStep::Off(int16_t input) {
         c.JobEnded = config::kFalse;
         c.MakerJob = {};
         c.PendingNotices.clear();
+        c.TimingOut = false;
         c.State = kStateValidateInput;
       }
       break;
@@ -424,6 +447,59 @@ void RunStep::HandOver() {
   c.JobEnded = config::kFalse;
   c.MakerJob = {};
   c.PendingNotices.clear();
+  c.HandedOverAt = std::chrono::steady_clock::now();
+  c.TimingOut = false;
+}
+
+// Whether the current job has been printing for longer than DocumentTimeout. Notices that
+// arrived in time count first: a job the Maker has finished has not timed out.
+bool RunStep::DeadlinePassed() {
+  if (settings.DocumentTimeout <= 0 || !JobInFlight(c.State, false) || IsTrue(c.JobEnded))
+    return false;
+  if (std::chrono::steady_clock::now() - c.HandedOverAt <
+      std::chrono::seconds(settings.DocumentTimeout))
+    return false;
+  ApplyPendingNotices();
+  return !IsTrue(c.JobEnded) && JobAt(c.Current) != nullptr;
+}
+
+// The job fails with its warning; its application is asked to close as a stuck one is (the
+// support library's keys), and ended after the grace (FinishTimeOut). Only an application this
+// program started is ended: with DDE printing one that was already running is left as it is.
+void RunStep::BeginTimeOut() {
+  JobRecord& job = *JobAt(c.Current);
+  const std::string warning =
+      "Timed out after " + std::to_string(settings.DocumentTimeout) + " seconds";
+  steps.WriteLogRecord(c.DocType.AppName, job, warning, "failed");
+  job.Status = kJobFailed;
+  c.TimedOutApp = c.DocType.DDEPrint.empty()   ? c.AppInstance
+                  : IsTrue(c.DocType.Launched) ? steps.StartedApplication()
+                                               : 0;
+  std::string keys(kKeysBufferSize, ' ');
+  const int64_t app_window = steps.KillUndeadApp(c.GroupExt, keys);
+  const bool keys_sent = app_window != 0 && (keys.empty() || keys.front() != '\0');
+  if (keys_sent)
+    SendCloseKeys(app_window, keys);
+  c.TimingOut = true;
+  // Without close keys there is nothing to wait for.
+  c.CloseAskedAt = keys_sent ? std::chrono::steady_clock::now()
+                             : std::chrono::steady_clock::now() - kTimeoutCloseGrace;
+}
+
+// What is left of the timed-out application is ended once it has had its grace (or at once);
+// the job is then filed as failed.
+void RunStep::FinishTimeOut(bool now) {
+  const bool gone = c.TimedOutApp == 0 || !steps.ApplicationRuns(c.TimedOutApp);
+  if (!gone && !now && std::chrono::steady_clock::now() - c.CloseAskedAt < kTimeoutCloseGrace)
+    return;
+  if (!gone)
+    (void)steps.EndApplication(c.TimedOutApp);
+  c.TimingOut = false;
+  c.TimedOutApp = 0;
+  c.JobEnded = config::kFalse;
+  c.MakerJob = {};
+  c.PendingNotices.clear();
+  c.State = kStateFileDone;
 }
 
 void RunStep::FailJob(JobRecord& job, std::string_view application, std::string_view warning,
@@ -531,6 +607,7 @@ void RunStep::EndOfRun() {
   RemoveGroupHooks(std::min<int>(c.Current, static_cast<int>(c.Jobs.size()) - 1));
   c.WatchDialogs = config::kFalse;
   c.PendingNotices.clear();
+  c.TimingOut = false;
   checks.CloseMakerLink();
   steps.UnwindLocations(settings);
   (void)maker_options.RestoreMakerOptions();  // a failure keeps the marker and says so itself

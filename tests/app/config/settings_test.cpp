@@ -261,6 +261,32 @@ TEST_F(SettingsTest, PeriodStaysWithinTheTimerRange) {
   }
 }
 
+// The document deadline and the settle time: off unless set, never negative, and left as they
+// are by a save (nobody but the operator writes them).
+TEST_F(SettingsTest, DeadlineAndSettleTimeAreOffUnlessSet) {
+  const struct {
+    const char* body;
+    int32_t timeout;
+    int32_t settle;
+  } cases[] = {
+      {"", 0, 0},
+      {"DocumentTimeout=120\nSettleSeconds=5\n", 120, 5},
+      {"DocumentTimeout=-3\nSettleSeconds=-1\n", 0, 0},
+      {"DocumentTimeout=abc\nSettleSeconds=\n", 0, 0},
+      {"DocumentTimeout=2147484\nSettleSeconds=99999999\n", 2147483, 2147483},
+  };
+  for (const auto& c : cases) {
+    WriteSettings(c.body);
+    const SettingsRecord s = Load();
+    EXPECT_EQ(s.DocumentTimeout, c.timeout) << c.body;
+    EXPECT_EQ(s.SettleSeconds, c.settle) << c.body;
+  }
+  WriteSettings("DocumentTimeout=30\nSettleSeconds=4\n");
+  SaveSettings(Load());
+  EXPECT_EQ(Value("DocumentTimeout"), "30");
+  EXPECT_EQ(Value("SettleSeconds"), "4");
+}
+
 TEST_F(SettingsTest, SaveWritesThePersistentKeys) {
   WriteSettings(
       "BatchFiles=0\nExtractText=1\nSecurity=0x0004\nAuthorization=http://h/\nOriginal=0\n");

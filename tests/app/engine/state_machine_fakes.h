@@ -239,6 +239,14 @@ class ScriptedDocumentSteps : public engine::DocumentSteps {
   }
   void SendCloseKeys(int64_t window, std::string_view keys) override {
     calls.push_back("keys " + std::to_string(window) + " " + std::string(keys));
+    if (keys_end_app)
+      app_runs = false;
+  }
+  bool ApplicationRuns(int32_t) override { return app_runs; }
+  bool EndApplication(int32_t handle) override {
+    calls.push_back("end-app " + std::to_string(handle));
+    app_runs = false;
+    return true;
   }
 
   // How many recorded calls begin with prefix.
@@ -258,6 +266,8 @@ class ScriptedDocumentSteps : public engine::DocumentSteps {
   std::function<void(engine::JobRecord&)> during_print;         // runs inside the hand-over
   bool dialogs_dismissed = true;
   int file_held_ticks = 0;
+  bool app_runs = true;         // the started application still runs
+  bool keys_end_app = false;    // close keys end it
   int64_t document_window = 0;  // KillUndeadFile's answer
   std::string document_keys;    // the keystrokes it writes, NUL-terminated when given
   int64_t app_window = 0;

@@ -5,8 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/forms/message_box.h"
@@ -303,6 +305,50 @@ TEST_F(StateMachineTest, StopWhileWaitingForTheMakerRemovesHooksAndCountsNothing
   EXPECT_EQ(rig.steps.log.size(), 1u);  // only the file without extension
   ASSERT_EQ(boxes_.boxes.size(), 1u);
   EXPECT_EQ(boxes_.boxes[0].text, "Your file could not be processed.");
+}
+
+// A document past DocumentTimeout fails with its warning; its application gets the close keys
+// and, when they do not end it in the grace, is ended; the next document is printed.
+TEST_F(StateMachineTest, ADocumentPastItsDeadlineFailsAndTheNextIsPrinted) {
+  const struct {
+    const char* name;
+    int64_t app_window;  // what KillUndeadApp answers
+    bool keys_end_app;
+    int end_app_calls;
+  } cases[] = {
+      {"no close keys: ended at once", 0, false, 1},
+      {"the close keys end it", 9, true, 0},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Rig rig;
+    rig.CommandType("Word.Document");
+    rig.settings.DocumentTimeout = 1;
+    rig.steps.passes = {{Job("hung", "doc", "Word.Document"), Job("next", "doc", "Word.Document")}};
+    rig.steps.app_window = c.app_window;
+    rig.steps.app_keys = std::string("%{F4}") + '\0';
+    rig.steps.keys_end_app = c.keys_end_app;
+    rig.engine.StartCommand();
+    ASSERT_TRUE(rig.TickUntil(engine::kStateShellMaker));
+    const auto started = std::chrono::steady_clock::now();
+    // Ticks as the timer would, until the next document is in flight (bounded).
+    for (int i = 0; i < 200 && rig.steps.Count("print next") == 0; ++i) {
+      rig.Tick();
+      std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_EQ(rig.steps.Count("print next"), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+    ASSERT_EQ(rig.steps.log.size(), 1u);
+    EXPECT_EQ(rig.steps.log[0], "Word.Document app|hung.doc|Timed out after 1 seconds|failed");
+    EXPECT_EQ(rig.steps.Count("end-app 42"), c.end_app_calls);
+    EXPECT_EQ(rig.steps.Count("keys 9"), c.app_window != 0 ? 1 : 0);
+    EXPECT_EQ(rig.steps.Count("file hung 3"), 1);
+    rig.steps.app_runs = true;
+    rig.Notice("pass next");
+    ASSERT_TRUE(rig.FinishRun());
+    EXPECT_EQ(rig.settings.PassedCount, 1);
+    EXPECT_EQ(rig.settings.FailedCount, 1);
+  }
 }
 
 TEST_F(StateMachineTest, InteractiveRunEndsSilently) {

@@ -134,6 +134,7 @@ TEST(HelpFile, QuotesMessagesExactly) {
       {"Could not start this application", {}},
       {"This document is already in Nimbrel format", {}},
       {"System not configured for PostScript printing", {}},
+      {"Timed out after %n seconds", {{"%n", "120"}}},
       // Directories.
       {"The specified path is invalid.", {}},
       {"This version of Veltrex Duvivez does not support HTTP destinations.", {}},
