@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <string>
 
 #include "app/config/text_helpers.h"
@@ -22,6 +23,7 @@ namespace {
 constexpr std::string_view kAlreadyRunning = "Veltrex Duvivez is already running";
 constexpr std::string_view kStopAndExit = "Stop Veltrex Duvivez and exit?";
 constexpr std::string_view kMakerServerFile = "\\nbserver.exe";
+constexpr std::chrono::seconds kMakerServerStartLimit{10};
 // The platform on which the program starts the Maker's server itself.
 constexpr int32_t kServerStartingPlatform = 2;
 constexpr uint32_t kClassNameBuffer = 128;
@@ -88,8 +90,13 @@ void Startup::StartMakerServer() {
   process::StartOptions options;
   options.hidden = true;
   Result<process::Process> started = process::StartCommandLine("\"" + path + "\"", options);
-  if (started.ok())
-    maker_server_ = std::move(*started);
+  if (!started.ok())
+    return;
+  maker_server_ = std::move(*started);
+  // A run started at once ("/s", a service at boot) connects to the server's DDE service right
+  // away: wait, bounded, until the server has offered it and waits for requests. A server that
+  // ends at once (another one already serves) or never comes up is left to validation's message.
+  (void)process::WaitUntilIdle(maker_server_, kMakerServerStartLimit);
 }
 
 bool Startup::OnLoad(std::string_view command_line_text) {

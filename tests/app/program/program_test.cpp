@@ -426,6 +426,23 @@ TEST_F(ProgramTest, SigtermDuringARunSavesTheSettingsAndPutsTheMakerBack) {
   EXPECT_EQ(Value("nbostrel.ini", "Settings", "Period"), "100");
 }
 
+// A run started at once ("/s", as a service starts it) meets a Maker's server that the program
+// started itself and that takes a moment to offer its service: the run waits for it instead of
+// being refused with "Can't connect to the Nimbrel Maker.".
+TEST_F(ProgramTest, ARunStartedAtOnceWaitsForTheServerItStarted) {
+  const std::filesystem::path server = world_.Host("drive_c/windows/system32/nbserver.exe");
+  const std::filesystem::path real = server.string() + ".real";
+  std::filesystem::rename(server, real);
+  std::ofstream(server) << "#!/bin/sh\nsleep 1\nexec '" << real.string() << "' \"$@\"\n";
+  std::filesystem::permissions(server, std::filesystem::perms::owner_all);
+  std::ofstream(world_.Host("drive_c/in/letter.txt")) << "Dear reader\n";
+  ASSERT_TRUE(StartAndShow({"/s"})) << world_.ProgramLog();
+  EXPECT_TRUE(WaitUntil([&] { return Exists(world_.Host("drive_c/out/letter.vx")); }, 20s))
+      << world_.ProgramLog();
+  EXPECT_TRUE(NoBoxComes());
+  EXPECT_EQ(ExitProgram(), 0);
+}
+
 // A service stop while a box waits for its answer still ends the program, settings saved.
 TEST_F(ProgramTest, SigtermWhileABoxWaitsEndsTheProgram) {
   WriteValue("nbostrel.ini", "Settings", "OutputDir", "c:\\in");
