@@ -407,12 +407,17 @@ bool LaunchSteps::PrintByDDE(const config::SettingsRecord& settings, JobRecord& 
 bool LaunchSteps::DismissDialogs(std::vector<config::DialogEntry>& dialogs,
                                  std::string_view extension, bool wait) {
   bool dismissed = false;
+  const auto now = std::chrono::steady_clock::now();
+  std::erase_if(keys_sent_,
+                [&](const auto& sent) { return now - sent.second >= kDialogKeysSettle; });
   for (const config::DialogEntry& entry : dialogs) {
     if (IsTrue(entry.Wait) != wait)
       continue;
     const Result<int32_t> found = maker::SearchWindow(entry.Title, last_start_handle_);
     if (!found || *found == 0)
       continue;
+    if (keys_sent_.count(*found) != 0)
+      continue;  // still acting on the keys it was sent
     const HWND window = ToWindow(*found);
     char class_name[kNameBuffer] = {};
     (void)GetClassNameA(window, class_name, sizeof class_name);
@@ -430,8 +435,10 @@ bool LaunchSteps::DismissDialogs(std::vector<config::DialogEntry>& dialogs,
     (void)SetFocus(window);
     // Keys that cannot be sent (a malformed text) leave the dialog; no box is shown, since
     // the scan runs at every input.
-    if (win32::SendKeys(entry.Keys, false).ok())
+    if (win32::SendKeys(entry.Keys, false).ok()) {
       dismissed = true;
+      keys_sent_[*found] = now;
+    }
   }
   return dismissed;
 }

@@ -8,8 +8,10 @@
 // that path as one argument: see FillPathIntoCommand.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -96,6 +98,10 @@ struct WorkRecovery {
   int left_in_work = 0;  // originals left in Work: Input holds a file of the name, or the move
                          // failed
 };
+// How long a dialog that was sent its keys is given to act on them before a later scan sends
+// them again: the desktop gives each key up to two seconds.
+inline constexpr auto kDialogKeysSettle = std::chrono::seconds(2);
+
 // Originals an interrupted run left in the Work location go back to Input, at validation.
 [[nodiscard]] WorkRecovery RecoverWorkLeftovers(const config::SettingsRecord& settings);
 
@@ -147,6 +153,10 @@ class LaunchSteps {
   DdeTextLink& dde_text_;
   JobLogWriter write_log_;
   int32_t last_start_handle_ = 0;
+  // The dialogs sent their keys lately, and when. Keys sent again while a dialog is still
+  // handling the first ones would, once it is gone, be typed into whatever window then has the
+  // focus (the program's own: Enter on its Stop button).
+  std::map<int32_t, std::chrono::steady_clock::time_point> keys_sent_;
 };
 
 }  // namespace nb::engine

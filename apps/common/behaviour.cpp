@@ -40,6 +40,8 @@ Behaviour ReadBehaviour(std::string_view application, bool stay_open_default) {
   behaviour.dialog_text = ReadText(section, "DialogText");
   if (std::string buttons = ReadText(section, "DialogButtons"); !buttons.empty())
     behaviour.dialog_buttons = buttons;
+  behaviour.after_print_title = ReadText(section, "DialogAfterPrint");
+  behaviour.after_print_text = ReadText(section, "DialogAfterPrintText");
   behaviour.print_delay_ms = ReadNumber(section, "PrintDelayMs", 0, 0, kMaxPrintDelayMs);
   behaviour.fail = ReadFlag(section, "Fail", false);
   behaviour.hang = ReadFlag(section, "Hang", false);

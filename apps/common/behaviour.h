@@ -8,6 +8,10 @@
 //   DialogButtons=OKCancel OK, OKCancel (default) or YesNo; OK and Yes print, Cancel and No
 //                          leave the document unprinted (a failure). The box takes Enter (the
 //                          first button), Esc (Cancel), and the letters of &Yes and &No.
+//   DialogAfterPrint=Done  a message box (OK) with this title right after the print job has
+//                          gone out (none when empty): the printer's notices of the job come
+//                          while it is up, and the program ends only once it is answered
+//   DialogAfterPrintText=  its text (default "<document name> has been printed.")
 //   PrintDelayMs=0         how long printing takes (0 to 600000), messages handled meanwhile
 //   Fail=0                 1: the document is not printed (the program ends with status 1, the
 //                          word processor refuses the command)
@@ -34,6 +38,8 @@ struct Behaviour {
   std::string dialog_title;
   std::string dialog_text;
   std::string dialog_buttons = "OKCancel";
+  std::string after_print_title;
+  std::string after_print_text;
   int print_delay_ms = 0;
   bool fail = false;
   bool hang = false;

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/base/window_numbers.h"
+
 namespace nb::apps {
 
 Result<uint32_t> PrintAsConfigured(forms::Application& app, const Behaviour& behaviour,
@@ -34,7 +36,14 @@ Result<uint32_t> PrintAsConfigured(forms::Application& app, const Behaviour& beh
   Result<text::FontMetrics*> fonts = app.Fonts();
   if (!fonts)
     return fonts.error();
-  return PrintText(**fonts, document.name(), document.text());
+  Result<uint32_t> job = PrintText(**fonts, document.name(), document.text());
+  if (job && !behaviour.after_print_title.empty()) {
+    const std::string text = behaviour.after_print_text.empty()
+                                 ? document.name() + " has been printed."
+                                 : behaviour.after_print_text;
+    (void)app.MsgBox(text, wnd::kMbOk, behaviour.after_print_title);
+  }
+  return job;
 }
 
 StartSignal::StartSignal(forms::Form& form) : timer_(form.Add<forms::Timer>("tmrStart")) {

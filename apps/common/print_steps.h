@@ -1,6 +1,7 @@
 // The steps every application takes to print one open document, as its behaviour says:
 // stop answering (Hang), the box before printing (DialogTitle), a failure (Fail), the time
-// printing takes (PrintDelayMs, the message loop running meanwhile), then the print job.
+// printing takes (PrintDelayMs, the message loop running meanwhile), the print job, then the
+// box after printing (DialogAfterPrint).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The plain text application: printing from its command line ("%1" quoted or not, names with
-// blanks and quotes), and the per-world behaviours (a dialog dismissed by keys, a failure, a
-// hang ended by killing it, a document that stays open).
+// blanks and quotes), and the per-world behaviours (a dialog dismissed by keys, a box after
+// printing, a failure, a hang ended by killing it, a document that stays open).
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -53,6 +53,23 @@ TEST_F(TextAppTest, ADialogBeforePrintingIsDismissedByKeys) {
   EXPECT_EQ(Deskctl({"keys", "~"}).first, 0);
   EXPECT_EQ(WaitForExit(*app), 0);
   EXPECT_THAT(WaitForPrinted(1).at(0).second, ElementsAre(NumberedRows(1, 3), NumberedRows(4, 5)));
+}
+
+TEST_F(TextAppTest, ABoxAfterPrintingHoldsTheProgramUntilAnswered) {
+  WriteBehaviour("[nbtextapp]\nDialogAfterPrint=Printed\n");
+  const std::string path = WriteDocument("told.txt", kTwoPages);
+  process::Process* app = Start("nbtextapp /p \"" + path + "\"");
+  ASSERT_NE(app, nullptr);
+  const HWND box = WaitForWindow("#32770", "Printed");
+  ASSERT_NE(box, nullptr);
+  EXPECT_EQ(WaitForPrinted(1).size(), 1u);
+  Result<std::optional<process::ExitStatus>> status = app->Wait(std::chrono::milliseconds(200));
+  ASSERT_TRUE(status.ok());
+  EXPECT_FALSE(status->has_value()) << "the program ended with its box unanswered";
+  SetFocus(box);
+  EXPECT_EQ(Deskctl({"keys", "~"}).first, 0);
+  EXPECT_EQ(WaitForExit(*app), 0);
+  EXPECT_EQ(PrintedCount(), 1u);
 }
 
 TEST_F(TextAppTest, ADeclinedDialogOrAFailurePrintsNothing) {

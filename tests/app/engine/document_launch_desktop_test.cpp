@@ -178,6 +178,16 @@ TEST_F(LaunchDesktopTest, ADialogWithoutTitleIsFoundByTheEmptyTitle) {
   EXPECT_TRUE(CharArrives(untitled, 'z'));
 }
 
+// The next scan (a notice, a tick) comes while the dialog still acts on its keys: typed again,
+// they would go to whatever window has the focus once it is gone.
+TEST_F(LaunchDesktopTest, ADialogJustSentItsKeysIsNotSentThemAgain) {
+  HWND dialog = Window("#32770", "Printed", WS_VISIBLE | WS_POPUP);
+  std::vector<config::DialogEntry> dialogs = {{"Printed", "Printed", "~", 0}};
+  EXPECT_TRUE(steps_->DismissDialogs(dialogs, "doc", false));
+  EXPECT_FALSE(steps_->DismissDialogs(dialogs, "doc", false));
+  EXPECT_TRUE(CharArrives(dialog, '\r'));
+}
+
 // "pm5" dialogs stay until they show two captioned buttons; each scan asks again.
 TEST_F(LaunchDesktopTest, ADialogTheLibraryKeepsIsLeftAloneUntilItMayGo) {
   HWND dialog = Window("#32770", "Publish", WS_VISIBLE | WS_POPUP);

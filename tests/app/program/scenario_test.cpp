@@ -272,6 +272,13 @@ std::string ReadyDocumentUnchanged(ScenarioTest& t) {
   return "";
 }
 
+// Every box the text application raised after printing was dismissed by the program.
+std::string NoBoxAfterPrintingLeft(ScenarioTest& t) {
+  return t.world_.WaitForWindow("Printed", 0ms, std::string("#32770")) == 0
+             ? ""
+             : "a box after printing is still up";
+}
+
 class DocumentScenarioTest : public ScenarioTest,
                              public ::testing::WithParamInterface<DocumentCase> {};
 
@@ -421,6 +428,21 @@ INSTANTIATE_TEST_SUITE_P(
                      {"drive_c/out/fail/letter.txt"},
                      {},
                      {{nullptr, "letter.vx", nullptr, "success"}}},
+        // The application raises a box right after printing, so the Maker's notices of the
+        // job come while the program finds and dismisses it (an entry without Wait); the job
+        // still passes and the next document is converted.
+        DocumentCase{
+            "NoticesWhileABoxAfterPrintingIsDismissed",
+            {{"first.txt", "letter.txt", nullptr}, {"second.txt", "letter.txt", nullptr}},
+            {{kAppsIni, "nbtextapp", "DialogAfterPrint", "Printed"},
+             {kSettingsIni, ".txt", "PrintedBox", "Printed,~"}},
+            {},
+            {"drive_c/out/first.vx", "drive_c/out/second.vx", "drive_c/out/pass/first.txt",
+             "drive_c/out/pass/second.txt"},
+            {"drive_c/out/fail/first.txt", "drive_c/out/fail/second.txt"},
+            {},
+            {{nullptr, "first.vx", nullptr, "success"}, {nullptr, "second.vx", nullptr, "success"}},
+            NoBoxAfterPrintingLeft},
         DocumentCase{
             "TwoDocumentsOfOneNameTheSecondFails",
             {{"report.txt", nullptr, "A report as text.\r\n"},
