@@ -20,8 +20,10 @@ if [ "${1:-}" = "--keep-viewer" ]; then
   keep_viewer=1
   shift
 fi
-programs=(nbworld nbsettings desktopd deskctl deskview nbpostrl nbserver nbpscvrt nbprintfile nbtextapp
-  nbwordapp nbquill nbqxd)
+# The programs it runs, and the libraries the program and the Maker load by name at run time
+# (nothing links them, so they must be named here).
+programs=(nbworld nbsettings desktopd deskctl deskview nbpostrl nbhelp nbserver nbpscvrt nbprintfile
+  nbtextapp nbwordapp nbquill nbqxd nbosapp wyclient vxtk32 wsock32)
 trap 'echo "demo: failed (status $?) at: $BASH_COMMAND" >&2' ERR
 
 if [ -n "${NB_DEMO_BUILD_DIR:-}" ]; then
@@ -148,14 +150,20 @@ then
   exit 1
 fi
 main_window=$("$bin/deskctl" list | awk '/class="ThunderRTFormDC" caption="Veltrex Duvivez"/ && !found { print $1; found = 1 }')
-# "/s" starts a run at once; a manual run is one pass. It is over once the Input location is
-# empty and the status line says idle again.
+# "/s" starts a run at once; a manual run is one pass. It is over once the status line says
+# idle again after the run's own texts, or idle with the Input location empty (a quick run).
 done_run=""
+seen_running=""
 for _ in $(seq 1200); do
   tree=$("$bin/deskctl" tree "$main_window" 2>/dev/null || true)
-  if [ -z "$(ls -A "$conv/in")" ] && [[ $tree == *'Static " Veltrex Duvivez idle"'* ]]; then
-    done_run=1
-    break
+  if [[ $tree == *'Static " Veltrex Duvivez idle"'* ]]; then
+    if [ -n "$seen_running" ] || [ -z "$(ls -A "$conv/in")" ]; then
+      done_run=1
+      break
+    fi
+  elif [[ $tree == *'Static " Validating parameters"'* || $tree == *'Static " Preparing file list"'* ||
+    $tree == *'Static " Processing file '* ]]; then
+    seen_running=1
   fi
   kill -0 "$program_pid" 2>/dev/null || break
   sleep 0.1
@@ -195,6 +203,7 @@ for name in "${names[@]}"; do
   printf '  %-12s %-26s %s\n' "$name" "${output# }" "${original# }"
 done
 echo "  converted: $converted of ${#names[@]}"
+left=$(ls -A "$conv/in")
 echo
 echo "The job log (c:\\nimbrel\\viewer\\nbmaker.log), this run's records:"
 tail -c +"$((log_size + 1))" "$log" 2>/dev/null | tr -d '\r' | sed 's/^/  /'
@@ -211,5 +220,9 @@ fi
 kill "$viewer_pid" 2>/dev/null || true
 wait "$viewer_pid" 2>/dev/null || true
 rm -f "$viewer_out"
+if [ -n "$left" ]; then
+  echo "demo: the run left documents in the Input location: $(printf '%s' "$left" | tr '\n' ' ')" >&2
+  exit 1
+fi
 echo
 echo "The demo world stays in $world (NB_WORLD=$world); run scripts/demo.sh again to reuse it."
