@@ -497,4 +497,33 @@ int ProgramWorld::EndProcessesOf(std::string_view program) const {
   return ended;
 }
 
+void ProgramWorld::UseRunFolders() const {
+  for (const char* folder : {"in", "out", "work", "pass", "fail", "maker"}) {
+    std::error_code ignored;
+    std::filesystem::create_directories(Host(std::string("drive_c/") + folder), ignored);
+  }
+  const std::pair<const char*, const char*> settings[] = {
+      {"InputDir", "c:\\in"},  {"OutputDir", "c:\\out"}, {"WorkDir", "c:\\work"},
+      {"PassDir", "c:\\pass"}, {"FailDir", "c:\\fail"},  {"DefaultDirs", "0"}};
+  for (const auto& [key, value] : settings)
+    (void)WriteProfileValue("nbostrel.ini", "Settings", key, value);
+  (void)WriteProfileValue("nbmaker.ini", "Settings", "ViewerDir", "c:\\maker");
+}
+
+void ProgramWorld::EndLeftovers(const std::vector<std::string_view>& applications) {
+  if (!WaitForExit(std::chrono::milliseconds(0)).has_value()) {
+    Signal(SIGKILL);
+    (void)WaitForExit(std::chrono::seconds(5));
+  }
+  for (std::string_view application : applications)
+    (void)EndProcessesOf(application);
+  // A Maker server the program started outlives it.
+  if (Result<std::vector<dde::ServiceInfo>> services = dde::ListServices(); services.ok()) {
+    for (const dde::ServiceInfo& service : *services) {
+      if (service.name == "NBMaker" && service.owner_pid > 0)
+        kill(static_cast<pid_t>(service.owner_pid), SIGTERM);
+    }
+  }
+}
+
 }  // namespace nb::testing

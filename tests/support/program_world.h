@@ -104,6 +104,14 @@ class ProgramWorld {
   // behind; how many were ended.
   int EndProcessesOf(std::string_view program) const;
 
+  // The run folders of the document tests: makes c:\in, c:\out, c:\work, c:\pass, c:\fail and
+  // c:\maker and points nbostrel.ini at them (plain folders) and the Maker's directory, where
+  // the job log lies, at c:\maker. The mode is left to the test.
+  void UseRunFolders() const;
+  // Ends what a test left running: the program (SIGKILL), the named applications of this
+  // world, and the Maker's server.
+  void EndLeftovers(const std::vector<std::string_view>& applications = {});
+
  private:
   bool MakeWorld();
   bool StartDesktop();

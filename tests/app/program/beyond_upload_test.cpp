@@ -3,7 +3,6 @@
 // failures, and confirmed uploads with retries against a real nginx and scripted servers that
 // drop the connection, answer 500 or hold a shorter document.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <sys/stat.h>
 
 #include <atomic>
@@ -17,7 +16,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dde/dde.h"
 #include "platform/profile/profile.h"
 #include "tests/platform/winsock/tcp_peer.h"
 #include "tests/support/program_world.h"
@@ -96,31 +94,12 @@ class BeyondUploadTest : public ::testing::Test {
  public:
   void SetUp() override {
     ASSERT_TRUE(world_.ready()) << world_.problem();
-    for (const char* folder : {"in", "out", "work", "pass", "fail", "maker", "status"})
-      std::filesystem::create_directories(world_.Host(std::string("drive_c/") + folder));
-    Set("InputDir", "c:\\in");
-    Set("OutputDir", "c:\\out");
-    Set("WorkDir", "c:\\work");
-    Set("PassDir", "c:\\pass");
-    Set("FailDir", "c:\\fail");
-    Set("DefaultDirs", "0");
+    world_.UseRunFolders();
+    std::filesystem::create_directories(world_.Host("drive_c/status"));
     Set("Mode", "1");
-    WritePrivateProfileStringA("Settings", "ViewerDir", "c:\\maker", "nbmaker.ini");
   }
 
-  void TearDown() override {
-    if (!world_.WaitForExit(0ms)) {
-      world_.Signal(SIGKILL);
-      (void)world_.WaitForExit(5s);
-    }
-    (void)world_.EndProcessesOf("nbtextapp");
-    if (Result<std::vector<dde::ServiceInfo>> services = dde::ListServices(); services.ok()) {
-      for (const dde::ServiceInfo& service : *services) {
-        if (service.name == "NBMaker" && service.owner_pid > 0)
-          kill(static_cast<pid_t>(service.owner_pid), SIGTERM);
-      }
-    }
-  }
+  void TearDown() override { world_.EndLeftovers({"nbtextapp"}); }
 
   void Set(const char* key, const char* value) {
     WritePrivateProfileStringA("Settings", key, value, "nbostrel.ini");

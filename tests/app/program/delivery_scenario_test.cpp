@@ -18,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "platform/dde/dde.h"
 #include "platform/profile/profile.h"
 #include "tests/support/program_world.h"
 #include "tests/supportlib/upload/nginx_server.h"
@@ -64,32 +63,11 @@ class DeliveryScenarioTest : public ::testing::Test {
  public:
   void SetUp() override {
     ASSERT_TRUE(world_.ready()) << world_.problem();
-    for (const char* folder : {"in", "out", "work", "pass", "fail", "maker"})
-      std::filesystem::create_directories(world_.Host(std::string("drive_c/") + folder));
-    Set("InputDir", "c:\\in");
-    Set("OutputDir", "c:\\out");
-    Set("WorkDir", "c:\\work");
-    Set("PassDir", "c:\\pass");
-    Set("FailDir", "c:\\fail");
-    Set("DefaultDirs", "0");
+    world_.UseRunFolders();
     Set("Mode", "1");
-    // The Maker's directory, where the job log lies.
-    WritePrivateProfileStringA("Settings", "ViewerDir", "c:\\maker", "nbmaker.ini");
   }
 
-  void TearDown() override {
-    if (!world_.WaitForExit(0ms)) {
-      world_.Signal(SIGKILL);
-      (void)world_.WaitForExit(5s);
-    }
-    (void)world_.EndProcessesOf("nbtextapp");
-    if (Result<std::vector<dde::ServiceInfo>> services = dde::ListServices(); services.ok()) {
-      for (const dde::ServiceInfo& service : *services) {
-        if (service.name == "NBMaker" && service.owner_pid > 0)
-          kill(static_cast<pid_t>(service.owner_pid), SIGTERM);
-      }
-    }
-  }
+  void TearDown() override { world_.EndLeftovers({"nbtextapp"}); }
 
   void Set(const char* key, const char* value) {
     WritePrivateProfileStringA("Settings", key, value, "nbostrel.ini");

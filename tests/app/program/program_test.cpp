@@ -161,19 +161,7 @@ class ProgramTest : public ::testing::Test {
     UseManualMode();
   }
 
-  void TearDown() override {
-    if (Running()) {
-      world_.Signal(SIGKILL);
-      (void)world_.WaitForExit(5s);
-    }
-    // A Maker server the program started outlives it; this test ends it.
-    if (Result<std::vector<dde::ServiceInfo>> services = dde::ListServices(); services.ok()) {
-      for (const dde::ServiceInfo& service : *services) {
-        if (service.name == "NBMaker" && service.owner_pid > 0)
-          kill(static_cast<pid_t>(service.owner_pid), SIGTERM);
-      }
-    }
-  }
+  void TearDown() override { world_.EndLeftovers(); }
 
   void WriteValue(const char* file, const char* section, const char* key, const char* value) {
     WritePrivateProfileStringA(section, key, value, file);
