@@ -9,7 +9,9 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace nb::files::internal {
 namespace {
@@ -52,12 +54,7 @@ bool IsNumber(const char* text) {
   return true;
 }
 
-// What the fdinfo of another process's descriptor tells: its open flags, and whether it is a
-// platform open (its lock lines show our markers; such opens are judged by their markers).
-struct DescriptorInfo {
-  long flags = -1;  // -1 when unreadable
-  bool platform = false;
-};
+}  // namespace
 
 DescriptorInfo ReadDescriptorInfo(const std::string& fdinfo_path) {
   DescriptorInfo info;
@@ -85,7 +82,34 @@ DescriptorInfo ReadDescriptorInfo(const std::string& fdinfo_path) {
   return info;
 }
 
-}  // namespace
+void ForEachOtherDescriptor(
+    const std::function<void(std::string_view link, const std::string& fdinfo_path)>& visit) {
+  const std::string own_pid = std::to_string(getpid());
+  DIR* proc = opendir("/proc");
+  if (proc == nullptr)
+    return;
+  while (const dirent* process = readdir(proc)) {
+    if (!IsNumber(process->d_name) || own_pid == process->d_name)
+      continue;
+    const std::string base = std::string("/proc/") + process->d_name;
+    DIR* fds = opendir((base + "/fd").c_str());
+    if (fds == nullptr)
+      continue;  // gone, or another user's
+    while (const dirent* entry = readdir(fds)) {
+      if (!IsNumber(entry->d_name))
+        continue;
+      char link[PATH_MAX];
+      const std::string fd_path = base + "/fd/" + entry->d_name;
+      const ssize_t length = readlink(fd_path.c_str(), link, sizeof link);
+      if (length <= 0)
+        continue;
+      visit(std::string_view(link, static_cast<std::size_t>(length)),
+            base + "/fdinfo/" + entry->d_name);
+    }
+    closedir(fds);
+  }
+  closedir(proc);
+}
 
 bool TakeShareMarkers(int fd, const ShareRequest& request) {
   bool ok = true;
@@ -116,40 +140,19 @@ OtherOpens ScanOtherProcesses(const std::string& host_path) {
   char real[PATH_MAX];
   if (realpath(host_path.c_str(), real) == nullptr)
     return found;
-  const std::string target(real);
-  const std::string own_pid = std::to_string(getpid());
-  DIR* proc = opendir("/proc");
-  if (proc == nullptr)
-    return found;
-  while (const dirent* process = readdir(proc)) {
-    if (!IsNumber(process->d_name) || own_pid == process->d_name)
-      continue;
-    const std::string base = std::string("/proc/") + process->d_name;
-    DIR* fds = opendir((base + "/fd").c_str());
-    if (fds == nullptr)
-      continue;  // gone, or another user's
-    while (const dirent* entry = readdir(fds)) {
-      if (!IsNumber(entry->d_name))
-        continue;
-      char link[PATH_MAX];
-      const std::string fd_path = base + "/fd/" + entry->d_name;
-      const ssize_t length = readlink(fd_path.c_str(), link, sizeof link);
-      if (length <= 0 || static_cast<std::size_t>(length) != target.size() ||
-          target.compare(0, target.size(), link, static_cast<std::size_t>(length)) != 0) {
-        continue;
-      }
-      const DescriptorInfo info = ReadDescriptorInfo(base + "/fdinfo/" + entry->d_name);
-      if (info.flags < 0 || info.platform || (info.flags & O_PATH) != 0)
-        continue;
-      const long access = info.flags & O_ACCMODE;
-      if (access == O_RDONLY || access == O_RDWR)
-        found.reading = true;
-      if (access == O_WRONLY || access == O_RDWR)
-        found.writing = true;
-    }
-    closedir(fds);
-  }
-  closedir(proc);
+  const std::string_view target(real);
+  ForEachOtherDescriptor([&](std::string_view link, const std::string& fdinfo_path) {
+    if (link != target)
+      return;
+    const DescriptorInfo info = ReadDescriptorInfo(fdinfo_path);
+    if (info.flags < 0 || info.platform || (info.flags & O_PATH) != 0)
+      return;
+    const long access = info.flags & O_ACCMODE;
+    if (access == O_RDONLY || access == O_RDWR)
+      found.reading = true;
+    if (access == O_WRONLY || access == O_RDWR)
+      found.writing = true;
+  });
   return found;
 }
 

@@ -16,9 +16,24 @@
 // a rename or delete.
 #pragma once
 
+#include <functional>
 #include <string>
+#include <string_view>
 
 namespace nb::files::internal {
+
+// What the fdinfo of another process's descriptor tells: its open flags, and whether it is a
+// platform open (its lock lines show our markers; such opens are judged by their markers).
+struct DescriptorInfo {
+  long flags = -1;  // -1 when unreadable
+  bool platform = false;
+};
+DescriptorInfo ReadDescriptorInfo(const std::string& fdinfo_path);
+
+// Calls visit for every descriptor of every other process that this one may read: the path it
+// names (its /proc link, not NUL-terminated) and the path of its fdinfo.
+void ForEachOtherDescriptor(
+    const std::function<void(std::string_view link, const std::string& fdinfo_path)>& visit);
 
 struct ShareRequest {
   bool reads = false;
