@@ -20,6 +20,7 @@
 #include "app/maker/maker_client.h"
 #include "platform/forms/message_box.h"
 #include "tests/app/engine/state_machine_fakes.h"
+#include "tests/support/scratch_world.h"
 
 extern char** environ;
 
@@ -31,20 +32,14 @@ constexpr int kFileCount = 100000;
 // A world folder with c:\in holding the files, for the whole program.
 class JobListWorld {
  public:
-  JobListWorld() {
-    char pattern[] = "/tmp/nbbench-joblist-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
+  JobListWorld() : world_(Layout()) {
+    if (!ok())
       return;
-    root_ = pattern;
-    fs::create_directories(root_ / "drive_c/windows/system32");
-    fs::create_directories(root_ / "drive_c/in");
-    std::ofstream(root_ / "drives.ini") << "[Drives]\nc=drive_c\nz=/\n";
-    std::ofstream(root_ / "drive_c/windows/nbostrel.ini")
+    std::ofstream(world_.Host("drive_c/windows/nbostrel.ini"))
         << "[Sequencing]\ndoc=5\ntxt=1\nOther=3\n";
-    setenv("NB_WORLD", root_.c_str(), 1);
     setenv("NB_LIBRARY_PATH", NB_LIB_DIR, 1);
     const char* extensions[] = {"doc", "txt", "xls", "ps", "pdf", "DOC", "rtf", "htm"};
-    const fs::path in = root_ / "drive_c/in";
+    const fs::path in = InputHost();
     for (int i = 0; i < kFileCount; ++i) {
       const std::string name = "File" + std::to_string((i * 7919) % kFileCount) + "." +
                                extensions[static_cast<std::size_t>(i) % 8];
@@ -53,18 +48,16 @@ class JobListWorld {
         ::close(fd);
     }
   }
-  ~JobListWorld() {
-    std::error_code ec;
-    if (!root_.empty())
-      fs::remove_all(root_, ec);
-  }
-  JobListWorld(const JobListWorld&) = delete;
-  JobListWorld& operator=(const JobListWorld&) = delete;
-  bool ok() const { return !root_.empty(); }
-  std::string InputHost() const { return (root_ / "drive_c/in").string(); }
+  bool ok() const { return !world_.root().empty(); }
+  std::string InputHost() const { return world_.Host("drive_c/in"); }
 
  private:
-  fs::path root_;
+  static nb::testing::WorldLayout Layout() {
+    nb::testing::WorldLayout layout;
+    layout.folders.push_back("drive_c/in");
+    return layout;
+  }
+  nb::testing::ScratchWorld world_;
 };
 
 JobListWorld& World() {

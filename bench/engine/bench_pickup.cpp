@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "app/engine/pickup_check.h"
+#include "tests/support/scratch_world.h"
 
 namespace {
 namespace fs = std::filesystem;
@@ -24,37 +25,29 @@ constexpr int kFileCount = 10000;
 // A world with c:\in holding the files.
 class PickUpWorld {
  public:
-  PickUpWorld() {
-    char pattern[] = "/tmp/nbbench-pickup-XXXXXX";
-    if (mkdtemp(pattern) == nullptr)
+  PickUpWorld() : world_(Layout()) {
+    if (!ok())
       return;
-    root_ = pattern;
-    fs::create_directories(root_ / "drive_c/windows/system32");
-    fs::create_directories(root_ / "drive_c/in");
-    std::ofstream(root_ / "drives.ini") << "[Drives]\nc=drive_c\nz=/\n";
-    setenv("NB_WORLD", root_.c_str(), 1);
     for (int i = 0; i < kFileCount; ++i) {
       const std::string name = "File" + std::to_string(i) + ".txt";
       names_.push_back(name);
-      const int fd = ::open((root_ / "drive_c/in" / name).c_str(), O_CREAT | O_WRONLY, 0644);
+      const int fd = ::open(world_.Host("drive_c/in/" + name).c_str(), O_CREAT | O_WRONLY, 0644);
       if (fd >= 0) {
         (void)!::write(fd, name.data(), name.size());
         ::close(fd);
       }
     }
   }
-  ~PickUpWorld() {
-    std::error_code ec;
-    if (!root_.empty())
-      fs::remove_all(root_, ec);
-  }
-  PickUpWorld(const PickUpWorld&) = delete;
-  PickUpWorld& operator=(const PickUpWorld&) = delete;
-  bool ok() const { return !root_.empty(); }
+  bool ok() const { return !world_.root().empty(); }
   const std::vector<std::string>& names() const { return names_; }
 
  private:
-  fs::path root_;
+  static nb::testing::WorldLayout Layout() {
+    nb::testing::WorldLayout layout;
+    layout.folders.push_back("drive_c/in");
+    return layout;
+  }
+  nb::testing::ScratchWorld world_;
   std::vector<std::string> names_;
 };
 
